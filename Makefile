@@ -1,0 +1,42 @@
+# Entry points: make demo, make test (see README.md).  Each installs what is
+# missing first (tools/setup.sh).
+NATIVE := build/native
+WIN32 := build/win32
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup native win32 dlls demo test bench soak fuzz clean
+
+all: dlls
+
+setup:
+	@tools/setup.sh
+
+# Native programs: the virtual meter, the parsing tests and the fuzzer (clang).
+native: setup
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+
+# The deliverables and the Windows test programs.
+win32: setup native
+	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	    -DVMETER=$(CURDIR)/$(NATIVE)/tools/vmeter >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS)
+
+# Only the two DLLs, for use on Windows.
+dlls: setup
+	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS) --target velmor_1 velmor_2
+	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll"
+
+test: native win32
+	@cd $(NATIVE) && ctest --output-on-failure
+	@cd $(WIN32) && ctest --output-on-failure
+
+demo: native win32
+	@tools/demo.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
+
+clean:
+	rm -rf build

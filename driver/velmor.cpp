@@ -1,0 +1,201 @@
+// The driver: start-up, identity, the meter reading and every calling form of
+// the entries.  One source builds both deliverables; VELMOR_PORT_NUMBER (1 or
+// 2) chooses the port and the identity texts.
+#include "velmor.h"
+
+#include "replyfield.h"
+#include "ucommw32.h"
+#include "x87.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#ifndef VELMOR_PORT_NUMBER
+#error "build with -DVELMOR_PORT_NUMBER=1 or 2"
+#endif
+
+#define VELMOR_STRING(x) #x
+#define VELMOR_EXPAND(x) VELMOR_STRING(x)
+#define VELMOR_PORT "com" VELMOR_EXPAND(VELMOR_PORT_NUMBER) ":"
+
+namespace {
+
+// Windows-1252: 0xE8 is the e with grave accent.
+const char identity_title[] = "phm\xE8" "tre LPH330T," VELMOR_PORT;
+const char identity_detail[] =
+    "DLL pour pHm\xE8" "tre Radiometer PHM330T, " VELMOR_PORT ", Vantrelle, 26 nov 2007";
+const char line_settings[] = "baud=9600 parity=n data=8 stop=1 ";
+const char reading_command[] = "?RD\r";
+const char empty_text[] = "";
+
+const double absent = absent_reading;
+
+// A channel given as a double: rounded in the current mode, its low 32 bits.
+// NaN, the infinities and magnitudes from 2^63 are no channel at all; they
+// read as channel -1 (nothing sent, a line awaited, the absent value), and
+// are classified from their bits so that no x87 instruction sees them.
+std::int32_t channel_from_double(double channel)
+{
+    if (beyond_int64(channel))
+        return -1;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(round_in_current_mode(channel)));
+}
+
+double pead_slot;
+double psad_slot;
+
+} // namespace
+
+extern "C" {
+
+// Start-up and unload.
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        std::memcpy(portname, VELMOR_PORT, sizeof VELMOR_PORT);
+        std::memcpy(portsettings, line_settings, sizeof line_settings);
+        openport();
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // Unloaded by FreeLibrary while the process goes on: give the port
+        // back, so that loading the driver again reads the meter again.
+        // At process end the system closes it.
+        closeport();
+    }
+    return TRUE;
+}
+
+// Identity.
+
+const char *VELMOR_REG titre(void) { return identity_title; }
+const char *VELMOR_REG detail(void) { return identity_detail; }
+
+// The meter reading.
+
+double VELMOR_REG ead(std::int32_t channel)
+{
+    if (channel == 0 || channel == 1) {
+        discardinput();
+        sendtext({reading_command, sizeof reading_command - 1});
+    }
+    const Text reply = readreply();
+    return reading_from_reply(reply.bytes, reply.length, channel);
+}
+
+std::int32_t VELMOR_REG ea(std::int32_t channel)
+{
+    if (static_cast<std::uint32_t>(channel) >= 3)
+        return VELMOR_ABSENT;
+    const double x = ead(channel);
+    if (channel == 0)
+        return static_cast<std::int32_t>(round_in_current_mode(x * 100.0L));
+    if (channel == 1)
+        return static_cast<std::int32_t>(round_in_current_mode(x));
+    return VELMOR_ABSENT;
+}
+
+const char *VELMOR_REG nead(std::int32_t channel)
+{
+    if (channel == 0)
+        return "pH";
+    if (channel == 1)
+        return "mV";
+    return empty_text;
+}
+
+const char *VELMOR_REG nea(std::int32_t channel)
+{
+    if (channel == 0)
+        return "pH*100";
+    if (channel == 1)
+        return "mV";
+    return empty_text;
+}
+
+// Outputs and digital channels: the meter has none.
+
+std::int32_t VELMOR_REG sa(std::int32_t, std::int32_t) { return VELMOR_ABSENT; }
+const char *VELMOR_REG nsa(void) { return empty_text; }
+double VELMOR_REG sad(std::int32_t, double) { return absent; }
+const char *VELMOR_REG nsad(std::int32_t) { return empty_text; }
+std::int32_t VELMOR_REG rsa(std::int32_t) { return VELMOR_ABSENT; }
+double VELMOR_REG rsad(std::int32_t) { return absent; }
+std::int32_t VELMOR_REG eb(std::int32_t) { return VELMOR_ABSENT; }
+const char *VELMOR_REG neb(std::int32_t) { return empty_text; }
+std::int32_t VELMOR_REG sb(std::int32_t, std::int32_t) { return VELMOR_ABSENT; }
+const char *VELMOR_REG nsb(std::int32_t) { return empty_text; }
+std::int32_t VELMOR_REG rsb(std::int32_t) { return VELMOR_ABSENT; }
+
+// Results through an address, for hosts that cannot take a floating-point
+// result in ST(0).  One slot per entry: valid until its next call.
+
+const double *VELMOR_REG pead(std::int32_t channel)
+{
+    pead_slot = ead(channel);
+    return &pead_slot;
+}
+
+const double *VELMOR_REG psad(std::int32_t channel, const double *value)
+{
+    // The value is read as bits: loading a signalling NaN into the x87 would
+    // raise an exception in a host that unmasks them.
+    std::uint64_t value_bits;
+    std::memcpy(&value_bits, value, sizeof value_bits);
+    (void)value_bits;
+    psad_slot = sad(channel, 0.0);
+    return &psad_slot;
+}
+
+// The stdcall forms.
+
+std::int32_t VELMOR_STD stdea(std::int32_t channel) { return ea(channel); }
+const char *VELMOR_STD stdnea(std::int32_t channel) { return nea(channel); }
+double VELMOR_STD stdead(std::int32_t channel) { return ead(channel); }
+const char *VELMOR_STD stdnead(std::int32_t channel) { return nead(channel); }
+std::int32_t VELMOR_STD stdsa(std::int32_t channel, std::int32_t value) { return sa(channel, value); }
+const char *VELMOR_STD stdnsa(void) { return nsa(); }
+double VELMOR_STD stdsad(std::int32_t channel, double) { return sad(channel, 0.0); }
+const char *VELMOR_STD stdnsad(std::int32_t channel) { return nsad(channel); }
+double VELMOR_STD stdrsad(std::int32_t channel) { return rsad(channel); }
+std::int32_t VELMOR_STD stdeb(std::int32_t channel) { return eb(channel); }
+const char *VELMOR_STD stdneb(std::int32_t channel) { return neb(channel); }
+std::int32_t VELMOR_STD stdsb(std::int32_t channel, std::int32_t value) { return sb(channel, value); }
+const char *VELMOR_STD stdnsb(std::int32_t channel) { return nsb(channel); }
+std::int32_t VELMOR_STD stdrsb(std::int32_t channel) { return rsb(channel); }
+const char *VELMOR_STD stdtitre(void) { return titre(); }
+const char *VELMOR_STD stddetail(void) { return detail(); }
+float VELMOR_STD stdeas(std::int32_t channel) { return to_single(ead(channel)); }
+float VELMOR_STD stdsas(std::int32_t channel, float) { return to_single(sad(channel, 0.0)); }
+float VELMOR_STD stdrsas(std::int32_t channel) { return to_single(rsad(channel)); }
+
+// The forms whose arguments are all doubles.  The value of a set entry is
+// unused by the entry it calls and never reaches the x87, where a signalling
+// NaN would raise an exception.
+
+double VELMOR_REG eadouble(double channel) { return ead(channel_from_double(channel)); }
+const char *VELMOR_REG neadouble(double channel) { return nead(channel_from_double(channel)); }
+double VELMOR_REG sadouble(double, double channel) { return sad(channel_from_double(channel), 0.0); }
+const char *VELMOR_REG nsadouble(double channel) { return nsad(channel_from_double(channel)); }
+double VELMOR_REG rsadouble(double channel) { return rsad(channel_from_double(channel)); }
+double VELMOR_REG ebdouble(double channel) { return eb(channel_from_double(channel)); }
+const char *VELMOR_REG nebdouble(double channel) { return neb(channel_from_double(channel)); }
+double VELMOR_REG sbdouble(double value, double channel)
+{
+    return sb(channel_from_double(channel), channel_from_double(value));
+}
+const char *VELMOR_REG nsbdouble(double channel) { return nsb(channel_from_double(channel)); }
+double VELMOR_REG rsbdouble(double channel) { return rsb(channel_from_double(channel)); }
+
+double VELMOR_STD stdeadouble(double channel) { return eadouble(channel); }
+const char *VELMOR_STD stdneadouble(double channel) { return neadouble(channel); }
+double VELMOR_STD stdsadouble(double channel, double value) { return sadouble(value, channel); }
+const char *VELMOR_STD stdnsadouble(double channel) { return nsadouble(channel); }
+double VELMOR_STD stdrsadouble(double channel) { return rsadouble(channel); }
+double VELMOR_STD stdebdouble(double channel) { return ebdouble(channel); }
+const char *VELMOR_STD stdnebdouble(double channel) { return nebdouble(channel); }
+double VELMOR_STD stdsbdouble(double channel, double value) { return sbdouble(value, channel); }
+const char *VELMOR_STD stdnsbdouble(double channel) { return nsbdouble(channel); }
+double VELMOR_STD stdrsbdouble(double channel) { return rsbdouble(channel); }
+
+} // extern "C"

@@ -1,0 +1,161 @@
+/*
+ * velmor.h - the entries of velmor_1.dll and velmor_2.dll, for C and C++ hosts.
+ *
+ * The driver reads a bench pH meter on a serial port: channel 0 is pH,
+ * channel 1 is the electrode potential in millivolts.  Every entry exists in
+ * the calling forms listed in VELMOR_ENTRIES below; any failure shows as the
+ * absent value -777 (integer, double or single) or as the empty text (the
+ * address of a zero byte, never a null pointer).  Texts and the doubles behind
+ * pointer results belong to the library: never free or write them.  A text
+ * stays valid while the library is loaded; the double behind pead / psad
+ * until the next call of the same entry.
+ *
+ * Hosts load the library with LoadLibrary and find entries by their
+ * undecorated names (or ordinals) with GetProcAddress; for each entry this
+ * header declares the function and a pointer type <name>_fn.
+ *
+ * Calling forms:
+ *   REG  register convention: 32-bit integer and address arguments in EAX,
+ *        EDX, ECX in order of declaration; floating-point arguments on the
+ *        stack, pushed in order of declaration (the first at the higher
+ *        address), removed by the callee.  Integer and address results in
+ *        EAX, floating-point results in ST(0).  GCC and Clang express it as
+ *        regparm(3) + stdcall.  Because stdcall pushes the last parameter
+ *        first, the two-argument double entries of this form (sadouble,
+ *        sbdouble) are declared with the value first and the channel second:
+ *        that puts the channel at the higher address, where the convention
+ *        wants it.  MSVC cannot declare this convention, so under MSVC only
+ *        the STD entries are declared.
+ *   STD  stdcall: arguments pushed last to first, removed by the callee.
+ *
+ * stdnsa takes no argument and removes nothing from the stack, like its
+ * register twin nsa.  A host that declares it with a channel argument loses
+ * nothing but 4 bytes of stack until its function returns.
+ *
+ * The table is the single list of the entries: the export list of the
+ * libraries and the interface tests are generated from it.
+ */
+#ifndef VELMOR_H
+#define VELMOR_H
+
+#include <stdint.h>
+
+/* X(ordinal, name, form, arguments, stack bytes removed, result) */
+#define VELMOR_ENTRIES(X)                              \
+    X(1, stdrsbdouble, STD, ch_d, 8, double)           \
+    X(2, stdnsbdouble, STD, ch_d, 8, text)             \
+    X(3, stdsbdouble, STD, ch_d_val_d, 16, double)     \
+    X(4, stdnebdouble, STD, ch_d, 8, text)             \
+    X(5, stdebdouble, STD, ch_d, 8, double)            \
+    X(6, stdrsadouble, STD, ch_d, 8, double)           \
+    X(7, stdnsadouble, STD, ch_d, 8, text)             \
+    X(8, stdsadouble, STD, ch_d_val_d, 16, double)     \
+    X(9, stdneadouble, STD, ch_d, 8, text)             \
+    X(10, stdeadouble, STD, ch_d, 8, double)           \
+    X(11, stdrsas, STD, ch, 4, single)                 \
+    X(12, stdsas, STD, ch_val_s, 8, single)            \
+    X(13, stdeas, STD, ch, 4, single)                  \
+    X(14, stddetail, STD, none, 0, text)               \
+    X(15, stdtitre, STD, none, 0, text)                \
+    X(16, stdrsb, STD, ch, 4, int)                     \
+    X(17, stdrsad, STD, ch, 4, double)                 \
+    X(18, stdnsb, STD, ch, 4, text)                    \
+    X(19, stdsb, STD, ch_val_i, 8, int)                \
+    X(20, stdneb, STD, ch, 4, text)                    \
+    X(21, stdeb, STD, ch, 4, int)                      \
+    X(22, stdnsad, STD, ch, 4, text)                   \
+    X(23, stdsad, STD, ch_val_d, 12, double)           \
+    X(24, stdnsa, STD, none, 0, text)                  \
+    X(25, stdsa, STD, ch_val_i, 8, int)                \
+    X(26, stdnead, STD, ch, 4, text)                   \
+    X(27, stdead, STD, ch, 4, double)                  \
+    X(28, stdnea, STD, ch, 4, text)                    \
+    X(29, stdea, STD, ch, 4, int)                      \
+    X(30, rsbdouble, REG, ch_d, 8, double)             \
+    X(31, nsbdouble, REG, ch_d, 8, text)               \
+    X(32, sbdouble, REG, ch_d_val_d, 16, double)       \
+    X(33, nebdouble, REG, ch_d, 8, text)               \
+    X(34, ebdouble, REG, ch_d, 8, double)              \
+    X(35, rsadouble, REG, ch_d, 8, double)             \
+    X(36, nsadouble, REG, ch_d, 8, text)               \
+    X(37, sadouble, REG, ch_d_val_d, 16, double)       \
+    X(38, neadouble, REG, ch_d, 8, text)               \
+    X(39, eadouble, REG, ch_d, 8, double)              \
+    X(40, psad, REG, ch_val_p, 0, pdouble)             \
+    X(41, pead, REG, ch, 0, pdouble)                   \
+    X(42, detail, REG, none, 0, text)                  \
+    X(43, titre, REG, none, 0, text)                   \
+    X(44, rsb, REG, ch, 0, int)                        \
+    X(45, nsb, REG, ch, 0, text)                       \
+    X(46, sb, REG, ch_val_i, 0, int)                   \
+    X(47, neb, REG, ch, 0, text)                       \
+    X(48, eb, REG, ch, 0, int)                         \
+    X(49, rsad, REG, ch, 0, double)                    \
+    X(50, rsa, REG, ch, 0, int)                        \
+    X(51, nsad, REG, ch, 0, text)                      \
+    X(52, sad, REG, ch_val_d, 8, double)               \
+    X(53, nsa, REG, none, 0, text)                     \
+    X(54, sa, REG, ch_val_i, 0, int)                   \
+    X(55, nead, REG, ch, 0, text)                      \
+    X(56, ead, REG, ch, 0, double)                     \
+    X(57, nea, REG, ch, 0, text)                       \
+    X(58, ea, REG, ch, 0, int)
+
+#define VELMOR_ABSENT (-777)
+
+/* Result types. */
+#define VELMOR_RESULT_int int32_t
+#define VELMOR_RESULT_text const char *
+#define VELMOR_RESULT_double double
+#define VELMOR_RESULT_single float
+#define VELMOR_RESULT_pdouble const double *
+
+/* Parameter lists, in the order a C declaration needs for each form. */
+#define VELMOR_PARAMS_none (void)
+#define VELMOR_PARAMS_ch (int32_t channel)
+#define VELMOR_PARAMS_ch_val_i (int32_t channel, int32_t value)
+#define VELMOR_PARAMS_ch_val_d (int32_t channel, double value)
+#define VELMOR_PARAMS_ch_val_s (int32_t channel, float value)
+#define VELMOR_PARAMS_ch_val_p (int32_t channel, const double *value)
+#define VELMOR_PARAMS_ch_d (double channel)
+#define VELMOR_PARAMS_STD_ch_d_val_d (double channel, double value)
+#define VELMOR_PARAMS_REG_ch_d_val_d (double value, double channel)
+#define VELMOR_PARAMS(form, args) VELMOR_PARAMS_SELECT_##args(form)
+#define VELMOR_PARAMS_SELECT_none(form) VELMOR_PARAMS_none
+#define VELMOR_PARAMS_SELECT_ch(form) VELMOR_PARAMS_ch
+#define VELMOR_PARAMS_SELECT_ch_val_i(form) VELMOR_PARAMS_ch_val_i
+#define VELMOR_PARAMS_SELECT_ch_val_d(form) VELMOR_PARAMS_ch_val_d
+#define VELMOR_PARAMS_SELECT_ch_val_s(form) VELMOR_PARAMS_ch_val_s
+#define VELMOR_PARAMS_SELECT_ch_val_p(form) VELMOR_PARAMS_ch_val_p
+#define VELMOR_PARAMS_SELECT_ch_d(form) VELMOR_PARAMS_ch_d
+#define VELMOR_PARAMS_SELECT_ch_d_val_d(form) VELMOR_PARAMS_##form##_ch_d_val_d
+
+#define VELMOR_STD __stdcall
+#if defined(__GNUC__)
+#define VELMOR_REG __attribute__((regparm(3), stdcall))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VELMOR_DECLARE_STD(name, args, result)                                  \
+    VELMOR_RESULT_##result VELMOR_STD name VELMOR_PARAMS(STD, args);            \
+    typedef VELMOR_RESULT_##result(VELMOR_STD *name##_fn) VELMOR_PARAMS(STD, args);
+#if defined(VELMOR_REG)
+#define VELMOR_DECLARE_REG(name, args, result)                                  \
+    VELMOR_RESULT_##result VELMOR_REG name VELMOR_PARAMS(REG, args);            \
+    typedef VELMOR_RESULT_##result(VELMOR_REG *name##_fn) VELMOR_PARAMS(REG, args);
+#else
+#define VELMOR_DECLARE_REG(name, args, result)
+#endif
+#define VELMOR_DECLARE(ordinal, name, form, args, stack, result)                \
+    VELMOR_DECLARE_##form(name, args, result)
+
+VELMOR_ENTRIES(VELMOR_DECLARE)
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs what the build and the tests need on Debian 12, as root.
+# Quiet and quick when everything is already there.
+set -e
+
+missing=""
+have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+for package in g++ cmake make clang libclang-rt-14-dev googletest \
+               g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine32:i386; do
+    have_package "$package" || missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" != 0 ]; then
+    echo "setup: missing packages:$missing" >&2
+    echo "setup: run 'make' as root once, or install them with apt-get" >&2
+    exit 1
+fi
+echo "setup: installing$missing (about a minute)" >&2
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends $missing >/dev/null
