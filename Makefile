@@ -38,5 +38,12 @@ test: native win32
 demo: native win32
 	@tools/demo.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
 
+# Explores the reply parsing for FUZZ_SECONDS (default 60) from the seed corpus.
+FUZZ_SECONDS ?= 60
+fuzz: native
+	@mkdir -p $(NATIVE)/fuzz/found
+	@$(NATIVE)/fuzz/reply_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    $(NATIVE)/fuzz/found tests/fuzz/corpus
+
 clean:
 	rm -rf build
