@@ -31,17 +31,6 @@ const char empty_text[] = "";
 
 const double absent = absent_reading;
 
-// A channel given as a double: rounded in the current mode, its low 32 bits.
-// NaN, the infinities and magnitudes from 2^63 are no channel at all; they
-// read as channel -1 (nothing sent, a line awaited, the absent value), and
-// are classified from their bits so that no x87 instruction sees them.
-std::int32_t channel_from_double(double channel)
-{
-    if (beyond_int64(channel))
-        return -1;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(round_in_current_mode(channel)));
-}
-
 double pead_slot;
 double psad_slot;
 
@@ -168,34 +157,5 @@ const char *VELMOR_STD stddetail(void) { return detail(); }
 float VELMOR_STD stdeas(std::int32_t channel) { return to_single(ead(channel)); }
 float VELMOR_STD stdsas(std::int32_t channel, float) { return to_single(sad(channel, 0.0)); }
 float VELMOR_STD stdrsas(std::int32_t channel) { return to_single(rsad(channel)); }
-
-// The forms whose arguments are all doubles.  The value of a set entry is
-// unused by the entry it calls and never reaches the x87, where a signalling
-// NaN would raise an exception.
-
-double VELMOR_REG eadouble(double channel) { return ead(channel_from_double(channel)); }
-const char *VELMOR_REG neadouble(double channel) { return nead(channel_from_double(channel)); }
-double VELMOR_REG sadouble(double, double channel) { return sad(channel_from_double(channel), 0.0); }
-const char *VELMOR_REG nsadouble(double channel) { return nsad(channel_from_double(channel)); }
-double VELMOR_REG rsadouble(double channel) { return rsad(channel_from_double(channel)); }
-double VELMOR_REG ebdouble(double channel) { return eb(channel_from_double(channel)); }
-const char *VELMOR_REG nebdouble(double channel) { return neb(channel_from_double(channel)); }
-double VELMOR_REG sbdouble(double value, double channel)
-{
-    return sb(channel_from_double(channel), channel_from_double(value));
-}
-const char *VELMOR_REG nsbdouble(double channel) { return nsb(channel_from_double(channel)); }
-double VELMOR_REG rsbdouble(double channel) { return rsb(channel_from_double(channel)); }
-
-double VELMOR_STD stdeadouble(double channel) { return eadouble(channel); }
-const char *VELMOR_STD stdneadouble(double channel) { return neadouble(channel); }
-double VELMOR_STD stdsadouble(double channel, double value) { return sadouble(value, channel); }
-const char *VELMOR_STD stdnsadouble(double channel) { return nsadouble(channel); }
-double VELMOR_STD stdrsadouble(double channel) { return rsadouble(channel); }
-double VELMOR_STD stdebdouble(double channel) { return ebdouble(channel); }
-const char *VELMOR_STD stdnebdouble(double channel) { return nebdouble(channel); }
-double VELMOR_STD stdsbdouble(double channel, double value) { return sbdouble(value, channel); }
-const char *VELMOR_STD stdnsbdouble(double channel) { return nsbdouble(channel); }
-double VELMOR_STD stdrsbdouble(double channel) { return rsbdouble(channel); }
 
 } // extern "C"

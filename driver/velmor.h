@@ -150,7 +150,22 @@ extern "C" {
 #define VELMOR_DECLARE_REG(name, args, result)
 #endif
 #define VELMOR_DECLARE(ordinal, name, form, args, stack, result)                \
-    VELMOR_DECLARE_##form(name, args, result)
+    VELMOR_DECLARE_ARGS_##args(VELMOR_DECLARE_##form(name, args, result))
+#define VELMOR_DECLARE_ARGS_none(declaration) declaration
+#define VELMOR_DECLARE_ARGS_ch(declaration) declaration
+#define VELMOR_DECLARE_ARGS_ch_val_i(declaration) declaration
+#define VELMOR_DECLARE_ARGS_ch_val_d(declaration) declaration
+#define VELMOR_DECLARE_ARGS_ch_val_s(declaration) declaration
+#define VELMOR_DECLARE_ARGS_ch_val_p(declaration) declaration
+/* The library's own definition of the all-double entries takes their
+ * arguments as raw 64-bit words and defines VELMOR_OMIT_DOUBLE_FORMS. */
+#if defined(VELMOR_OMIT_DOUBLE_FORMS)
+#define VELMOR_DECLARE_ARGS_ch_d(declaration)
+#define VELMOR_DECLARE_ARGS_ch_d_val_d(declaration)
+#else
+#define VELMOR_DECLARE_ARGS_ch_d(declaration) declaration
+#define VELMOR_DECLARE_ARGS_ch_d_val_d(declaration) declaration
+#endif
 
 VELMOR_ENTRIES(VELMOR_DECLARE)
 

@@ -7,7 +7,6 @@
 #define X87_H
 
 #include <cstdint>
-#include <cstring>
 
 // x rounded to a 64-bit integer in the current rounding mode.  x must be
 // finite and below 2^63 in magnitude, or the x87 signals an invalid operation.
@@ -26,19 +25,13 @@ inline float to_single(double x)
     return rounded;
 }
 
-inline std::uint64_t bits_of(double x)
+// The rounding-control field of the calling thread's control word; reading
+// it (fnstcw) changes nothing and raises nothing.
+inline unsigned current_rounding_mode()
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-// True for NaN, the infinities and every magnitude from 2^63 on: values the
-// x87 cannot round to a 64-bit integer without an invalid operation.
-inline bool beyond_int64(double x)
-{
-    const unsigned biased_exponent = static_cast<unsigned>(bits_of(x) >> 52) & 0x7FF;
-    return biased_exponent >= 1023 + 63;
+    std::uint16_t control_word;
+    __asm__ volatile("fnstcw %0" : "=m"(control_word));
+    return (control_word >> 10) & 3;
 }
 
 #endif

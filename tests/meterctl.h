@@ -1,0 +1,34 @@
+// A client for the virtual meter's control channel (TCP on 127.0.0.1, one
+// command line, one answer line "ok ..." or "error ...").  Builds for Windows
+// (Winsock) and natively (POSIX sockets).
+#ifndef METERCTL_H
+#define METERCTL_H
+
+#include <string>
+
+struct MeterConn {
+    long long socket = -1;  // SOCKET on Windows, a file descriptor elsewhere
+    std::string pending;    // bytes received after the last answer line
+};
+
+// Connects to the meter's control port; false when nobody listens there.
+bool meter_open(MeterConn &conn, int port);
+// Sends one command and returns the answer line without its newline; the
+// empty text when the connection failed or no answer came within 10 s (the
+// connection is then closed).
+std::string meter_cmd(MeterConn &conn, const std::string &line);
+void meter_close(MeterConn &conn);
+
+// The port number written in a control file, or -1.
+int meter_port_from_file(const char *path);
+
+// The control port of the meter behind COM<com>: read from meter-com<com>.port
+// in the folder named by the environment variable VMETER_RUN_DIR; -1 if
+// unknown.
+int meter_port_for_com(int com);
+
+// One command to the meter behind COM<com> over a fresh connection; the empty
+// text when the meter cannot be reached.
+std::string meter_command(int com, const std::string &line);
+
+#endif

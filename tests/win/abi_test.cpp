@@ -1,0 +1,661 @@
+// The binary interface of every entry, checked at the machine level through
+// abi_call.S: where each entry takes its arguments, how many stack bytes it
+// removes, which registers it keeps, what it leaves on the x87 and how exact
+// its result is, for C hosts (control word 0x027F) and for Pascal hosts
+// (0x1372: 64-bit precision, invalid operation, zero divide and overflow
+// unmasked).  The sweep walks the entry table of velmor.h itself, so an entry
+// added there is checked here without a second list.
+#include "driver_under_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+extern "C" {
+
+// Filled in by the test before abi_call, and by abi_call after the entry
+// returned.  The offsets are fixed in abi_call.S.
+struct AbiCall {
+    const void *entry;
+    std::uint32_t eax, edx, ecx;
+    std::uint32_t ebx, esi, edi, ebp;
+    const std::uint32_t *args;  // args[0] lies nearest the return address
+    std::uint32_t arg_count;
+    std::uint16_t control_word;
+    std::uint16_t unused;
+
+    std::uint32_t stack_removed;
+    std::uint32_t eax_after;
+    std::uint32_t ebx_after, esi_after, edi_after, ebp_after;
+    std::uint32_t environment[7];  // fnstenv: control, status, tag word, ...
+    unsigned char st0[12];         // ST(0) as 80 bits, when has_st0
+    std::uint32_t has_st0;
+};
+
+void abi_call(AbiCall *call);
+void abi_call_abandon(void);  // a place inside abi_call, not a function
+
+}  // extern "C"
+
+static_assert(offsetof(AbiCall, args) == 32, "abi_call.S layout");
+static_assert(offsetof(AbiCall, control_word) == 40, "abi_call.S layout");
+static_assert(offsetof(AbiCall, stack_removed) == 44, "abi_call.S layout");
+static_assert(offsetof(AbiCall, ebp_after) == 64, "abi_call.S layout");
+static_assert(offsetof(AbiCall, environment) == 68, "abi_call.S layout");
+static_assert(offsetof(AbiCall, st0) == 96, "abi_call.S layout");
+static_assert(offsetof(AbiCall, has_st0) == 108, "abi_call.S layout");
+static_assert(sizeof(long double) >= 10, "long double is the x87 format");
+
+namespace {
+
+// The entry table as data.
+
+enum class Form { REG, STD };
+enum class Arguments { none, ch, ch_val_i, ch_val_d, ch_val_s, ch_val_p, ch_d, ch_d_val_d };
+enum class Result { result_int, result_text, result_double, result_single, result_pdouble };
+
+struct Row {
+    const char *name;
+    int ordinal;
+    Form form;
+    Arguments arguments;
+    std::uint32_t stack_bytes;
+    Result result;
+};
+
+#define ABI_ROW(ordinal, name, form, arguments, stack, result) \
+    {#name, ordinal, Form::form, Arguments::arguments, stack, Result::result_##result},
+const Row rows[] = {VELMOR_ENTRIES(ABI_ROW)};
+#undef ABI_ROW
+
+const Row &row_named(const std::string &name)
+{
+    for (const Row &row : rows)
+        if (name == row.name)
+            return row;
+    ADD_FAILURE() << "no entry " << name << " in velmor.h";
+    return rows[0];
+}
+
+bool starts_with(const std::string &s, const std::string &prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string &s, const std::string &suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The register-convention entry that a row's form stands for: the stdcall,
+// double-argument, single and pointer forms all call one and add nothing.
+// eadouble and stdeas stand for ead, nebdouble for neb, psad for sad.
+std::string role_of(const Row &row)
+{
+    std::string name = row.name;
+    if (starts_with(name, "std"))
+        name.erase(0, 3);
+    if (ends_with(name, "double")) {
+        name.erase(name.size() - 6);
+        if (name.find('a') != std::string::npos)  // analog: the double form
+            name += 'd';
+    } else if (row.result == Result::result_single) {
+        name.back() = 'd';
+    } else if (row.result == Result::result_pdouble) {
+        name.erase(0, 1);
+    }
+    return name;
+}
+
+bool takes_channel(const Row &row)
+{
+    return row.arguments != Arguments::none;
+}
+
+// The meter behind each port, with readings that tell the channels and the
+// ports apart.
+
+struct MeterLine {
+    const char *reply;
+    double ph;
+    std::int32_t ph_hundredths;
+    double mv;
+};
+
+MeterLine meter_line(int port)
+{
+    if (port == 1)
+        return {"RD  0123 mV pH 7.02", 7.02, 702, 123.0};
+    return {"RD  0456 mV pH 9.21", 9.21, 921, 456.0};
+}
+
+std::string title_of(int port)
+{
+    return "phm\xE8tre LPH330T,com" + std::to_string(port) + ":";
+}
+
+std::string detail_of(int port)
+{
+    return "DLL pour pHm\xE8tre Radiometer PHM330T, com" + std::to_string(port) +
+           ":, Vantrelle, 26 nov 2007";
+}
+
+// What one call must give: the result in each kind, read from the entry's
+// role, and whether it reads the meter.
+struct Expected {
+    bool reads = false;
+    std::int32_t integer = VELMOR_ABSENT;
+    double real = VELMOR_ABSENT;
+    std::string text;
+};
+
+Expected expected_for(const Row &row, std::int32_t channel, int port)
+{
+    const std::string role = role_of(row);
+    const MeterLine line = meter_line(port);
+    const bool known = channel == 0 || channel == 1;
+    Expected e;
+    if (role == "ead" || role == "ea") {
+        e.reads = known;
+        if (known) {
+            e.real = channel == 0 ? line.ph : line.mv;
+            e.integer = channel == 0 ? line.ph_hundredths : static_cast<std::int32_t>(line.mv);
+        }
+    } else if (role == "nead" || role == "nea") {
+        e.text = !known ? "" : channel == 1 ? "mV" : role == "nea" ? "pH*100" : "pH";
+    } else if (role == "titre") {
+        e.text = title_of(port);
+    } else if (role == "detail") {
+        e.text = detail_of(port);
+    }
+    return e;
+}
+
+// What goes into the argument places of a call.  Doubles travel as bits:
+// copying a signalling NaN through the x87 would quieten it.
+struct Values {
+    std::int32_t channel = 0;
+    std::uint64_t channel_bits = 0;  // the channel of the double forms
+    std::int32_t value = 5;
+    std::uint64_t value_bits = 0;    // the double value; psad points to it
+    std::uint32_t single_bits = 0;   // the value of stdsas
+    std::int32_t decoy = 0;          // in every place the entry must not read
+};
+
+std::uint64_t bits_of(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+std::uint32_t bits_of(float x)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+const std::uint64_t signalling_nan = 0x7FF4000000000000ull;
+const std::uint64_t quiet_nan = 0x7FF8000000000000ull;
+const std::uint32_t signalling_nan_single = 0x7FA00000u;
+
+Values channel_values(std::int32_t channel, std::int32_t decoy)
+{
+    Values v;
+    v.channel = channel;
+    v.channel_bits = bits_of(static_cast<double>(channel));
+    v.value_bits = signalling_nan;
+    v.single_bits = signalling_nan_single;
+    v.decoy = decoy;
+    return v;
+}
+
+void push_double(std::vector<std::uint32_t> &words, std::uint64_t bits)
+{
+    words.push_back(static_cast<std::uint32_t>(bits));
+    words.push_back(static_cast<std::uint32_t>(bits >> 32));
+}
+
+// The call as the row's form wants it: registers and stack words in the
+// places of the convention, the decoy channel in every other register and in
+// the words above the arguments, where an entry that looks in the wrong place
+// would find it.
+std::vector<std::uint32_t> place_arguments(const Row &row, const Values &v, AbiCall &call)
+{
+    const std::uint32_t decoy = static_cast<std::uint32_t>(v.decoy);
+    call.eax = call.edx = call.ecx = decoy;
+    std::vector<std::uint32_t> words;
+    const bool reg = row.form == Form::REG;
+    switch (row.arguments) {
+    case Arguments::none:
+        break;
+    case Arguments::ch:
+        if (reg)
+            call.eax = v.channel;
+        else
+            words.push_back(v.channel);
+        break;
+    case Arguments::ch_val_i:
+        if (reg) {
+            call.eax = v.channel;
+            call.edx = v.value;
+        } else {
+            words.push_back(v.channel);
+            words.push_back(v.value);
+        }
+        break;
+    case Arguments::ch_val_d:
+        if (reg)
+            call.eax = v.channel;
+        else
+            words.push_back(v.channel);
+        push_double(words, v.value_bits);
+        break;
+    case Arguments::ch_val_s:
+        words.push_back(v.channel);
+        words.push_back(v.single_bits);
+        break;
+    case Arguments::ch_val_p:
+        call.eax = v.channel;
+        call.edx = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&v.value_bits));
+        break;
+    case Arguments::ch_d:
+        push_double(words, v.channel_bits);
+        break;
+    case Arguments::ch_d_val_d:
+        // The register form takes the channel first, so it lies higher.
+        push_double(words, reg ? v.value_bits : v.channel_bits);
+        push_double(words, reg ? v.channel_bits : v.value_bits);
+        break;
+    }
+    words.push_back(decoy);
+    push_double(words, bits_of(static_cast<double>(v.decoy)));
+    return words;
+}
+
+// An x87 exception during a call, inside the entry or at abi_call's fwait
+// after it, is recorded, and abi_call returns through abi_call_abandon: the
+// test reports the fault instead of dying of it.
+bool calling;
+DWORD raised_exception;
+DWORD raised_at;
+
+bool is_x87_exception(DWORD code)
+{
+    return (code >= EXCEPTION_FLT_DENORMAL_OPERAND && code <= EXCEPTION_FLT_UNDERFLOW) ||
+           code == 0xC00002B4 /* multiple faults */ || code == 0xC00002B5 /* multiple traps */;
+}
+
+LONG CALLBACK abandon_on_x87_exception(EXCEPTION_POINTERS *info)
+{
+    const DWORD code = info->ExceptionRecord->ExceptionCode;
+    if (!calling || !is_x87_exception(code))
+        return EXCEPTION_CONTINUE_SEARCH;
+    calling = false;
+    raised_exception = code;
+    raised_at = reinterpret_cast<DWORD>(info->ExceptionRecord->ExceptionAddress);
+    info->ContextRecord->Eip = reinterpret_cast<DWORD>(&abi_call_abandon);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// The canaries of the preserved registers: values no entry computes.
+const std::uint32_t canary_ebx = 0xB0B1B2B3, canary_esi = 0x51525354;
+const std::uint32_t canary_edi = 0xD1D2D3D4, canary_ebp = 0xEBE0E1E2;
+
+struct Outcome {
+    AbiCall call;
+    DWORD raised;     // the x87 exception the call raised, or 0
+    DWORD raised_at;  // and the address of the instruction that raised it
+};
+
+Outcome call_entry(const void *entry, const Row &row, std::uint16_t control_word, const Values &values)
+{
+    static const PVOID handler = AddVectoredExceptionHandler(1, abandon_on_x87_exception);
+    (void)handler;
+    AbiCall call = {};
+    call.entry = entry;
+    call.ebx = canary_ebx;
+    call.esi = canary_esi;
+    call.edi = canary_edi;
+    call.ebp = canary_ebp;
+    call.control_word = control_word;
+    const std::vector<std::uint32_t> words = place_arguments(row, values, call);
+    call.args = words.data();
+    call.arg_count = static_cast<std::uint32_t>(words.size());
+    raised_exception = 0;
+    calling = true;
+    abi_call(&call);
+    calling = false;
+    return {call, raised_exception, raised_at};
+}
+
+std::string hex(std::uint64_t x, int digits)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(x));
+    return text;
+}
+
+// "velmor_1.dll+0x1697", to find the instruction in a disassembly.
+std::string describe_address(DWORD address)
+{
+    HMODULE module = nullptr;
+    char path[MAX_PATH] = "";
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCSTR>(address), &module) ||
+        !GetModuleFileNameA(module, path, sizeof path))
+        return "";
+    const char *name = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
+    return std::string(" (") + name + "+0x" + hex(address - reinterpret_cast<DWORD>(module), 1) + ")";
+}
+
+int x87_depth(const AbiCall &call)
+{
+    const unsigned tags = call.environment[2] & 0xFFFF;
+    int depth = 0;
+    for (int i = 0; i < 8; ++i)
+        if (((tags >> (2 * i)) & 3) != 3)
+            ++depth;
+    return depth;
+}
+
+bool returns_on_x87(const Row &row)
+{
+    return row.result == Result::result_double || row.result == Result::result_single;
+}
+
+// What every entry owes its caller whatever it computes.
+void check_convention(const Row &row, const Outcome &outcome, std::uint16_t control_word)
+{
+    ASSERT_EQ(outcome.raised, 0u) << "x87 exception " << hex(outcome.raised, 8) << " raised at "
+                                  << hex(outcome.raised_at, 8) << describe_address(outcome.raised_at);
+    const AbiCall &call = outcome.call;
+    EXPECT_EQ(call.stack_removed, row.stack_bytes) << "stack bytes removed";
+    EXPECT_EQ(call.ebx_after, canary_ebx) << "EBX";
+    EXPECT_EQ(call.esi_after, canary_esi) << "ESI";
+    EXPECT_EQ(call.edi_after, canary_edi) << "EDI";
+    EXPECT_EQ(call.ebp_after, canary_ebp) << "EBP";
+    EXPECT_EQ(x87_depth(call), returns_on_x87(row) ? 1 : 0) << "values left on the x87 stack";
+    EXPECT_EQ(call.environment[0] & 0xFFFF, control_word) << "control word";
+    const unsigned status = call.environment[1] & 0xFFFF;
+    const unsigned invalid = 0x01, zero_divide = 0x04, overflow = 0x08, summary = 0x80;
+    EXPECT_EQ(status & (invalid | zero_divide | overflow | summary), 0u) << "status word " << hex(status, 4);
+}
+
+long double st0_of(const AbiCall &call)
+{
+    long double x = 0;
+    std::memcpy(&x, call.st0, 10);
+    return x;
+}
+
+void check_text(const char *text, const std::string &expected)
+{
+    ASSERT_NE(text, nullptr) << "a text result is never a null address";
+    EXPECT_EQ(std::string(text), expected);
+}
+
+// The result in the row's kind, exact to the bit: a double result is exactly
+// a double, a single exactly a single.
+void check_result(const Row &row, const AbiCall &call, const Expected &expected)
+{
+    switch (row.result) {
+    case Result::result_int:
+        EXPECT_EQ(static_cast<std::int32_t>(call.eax_after), expected.integer);
+        break;
+    case Result::result_text:
+        check_text(reinterpret_cast<const char *>(call.eax_after), expected.text);
+        break;
+    case Result::result_pdouble: {
+        const double *p = reinterpret_cast<const double *>(call.eax_after);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(hex(bits_of(*p), 16), hex(bits_of(expected.real), 16));
+        break;
+    }
+    case Result::result_double: {
+        ASSERT_TRUE(call.has_st0) << "no result in ST(0)";
+        const long double x = st0_of(call);
+        const double d = static_cast<double>(x);
+        EXPECT_TRUE(static_cast<long double>(d) == x) << "ST(0) holds more than a double";
+        EXPECT_EQ(hex(bits_of(d), 16), hex(bits_of(expected.real), 16));
+        break;
+    }
+    case Result::result_single: {
+        ASSERT_TRUE(call.has_st0) << "no result in ST(0)";
+        const long double x = st0_of(call);
+        const float f = static_cast<float>(x);
+        EXPECT_TRUE(static_cast<long double>(f) == x) << "ST(0) holds more than a single";
+        EXPECT_EQ(hex(bits_of(f), 8), hex(bits_of(static_cast<float>(expected.real)), 8));
+        break;
+    }
+    }
+}
+
+std::string meter_count(int port)
+{
+    return meter_ok(port, "commands");
+}
+
+const void *entry_address(HMODULE module, const Row &row)
+{
+    return reinterpret_cast<const void *>(GetProcAddress(module, row.name));
+}
+
+const std::uint16_t c_host = 0x027F;
+const std::uint16_t pascal_host = 0x1372;
+const std::uint16_t round_down_host = 0x067F;
+
+// One deliverable, loaded with its meter answering the readings of its port.
+class Abi : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        port = GetParam();
+        meter_ok(port, "reset");
+        meter_ok(port, std::string("reply ") + meter_line(port).reply);
+        module = load_driver(port);
+        ASSERT_NE(module, nullptr);
+    }
+    void TearDown() override
+    {
+        if (module)
+            FreeLibrary(module);
+        meter_ok(port, "reset");
+    }
+
+    // Calls the entry and checks the convention, the result, and that the
+    // port saw exactly the readings the entry owes it.
+    void check_call(const Row &row, std::uint16_t control_word, const Values &values, const Expected &expected)
+    {
+        const void *entry = entry_address(module, row);
+        ASSERT_NE(entry, nullptr) << "not exported by name";
+        meter_ok(port, "clear");
+        const Outcome outcome = call_entry(entry, row, control_word, values);
+        check_convention(row, outcome, control_word);
+        if (outcome.raised == 0)
+            check_result(row, outcome.call, expected);
+        EXPECT_EQ(meter_count(port), expected.reads ? "1" : "0") << "reading commands sent";
+    }
+
+    int port = 0;
+    HMODULE module = nullptr;
+};
+
+TEST_P(Abi, EveryEntryKeepsItsConventionForCAndPascalHosts)
+{
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " (role " + role_of(row) + ")");
+        const void *by_name = entry_address(module, row);
+        ASSERT_NE(by_name, nullptr) << "not exported by name";
+        EXPECT_EQ(reinterpret_cast<const void *>(GetProcAddress(module, MAKEINTRESOURCEA(row.ordinal))), by_name)
+            << "ordinal " << row.ordinal;
+        for (std::uint16_t control_word : {c_host, pascal_host}) {
+            // Each channel in its place and the other one everywhere else:
+            // an entry that reads the wrong place reads the other channel.
+            for (std::int32_t channel : {0, 1}) {
+                if (!takes_channel(row) && channel == 1)
+                    continue;
+                SCOPED_TRACE("control word " + hex(control_word, 4) + ", channel " + std::to_string(channel));
+                check_call(row, control_word, channel_values(channel, 1 - channel), expected_for(row, channel, port));
+            }
+        }
+    }
+}
+
+// NaN, the infinities and numbers beyond any integer, where a double-argument
+// entry takes a channel or a value: never an exception in a host that
+// unmasks them, the absent result, and no reading of channel 0 or 1.
+TEST_P(Abi, NonNumbersAndHugeNumbersRaiseNothing)
+{
+    const std::uint64_t awkward[] = {quiet_nan, signalling_nan, bits_of(std::numeric_limits<double>::infinity()),
+                                     bits_of(-std::numeric_limits<double>::infinity()), bits_of(1e30)};
+    const std::uint32_t awkward_single[] = {0x7FC00000u, signalling_nan_single, 0x7F800000u, 0xFF800000u,
+                                            bits_of(1e30f)};
+    for (const Row &row : rows) {
+        const bool double_channel = row.arguments == Arguments::ch_d || row.arguments == Arguments::ch_d_val_d;
+        const bool double_value = row.arguments == Arguments::ch_d_val_d || row.arguments == Arguments::ch_val_d ||
+                                  row.arguments == Arguments::ch_val_s || row.arguments == Arguments::ch_val_p;
+        // Such a channel reads as none: nothing is sent, and the reading
+        // entries wait out the whole time-out.  Once for each is enough.
+        const bool slow = role_of(row) == "ead";
+        for (std::size_t i = 0; i < sizeof awkward / sizeof awkward[0]; ++i) {
+            if (double_channel && (!slow || awkward[i] == signalling_nan)) {
+                SCOPED_TRACE(std::string(row.name) + " with the channel " + hex(awkward[i], 16));
+                // The decoy is channel 0: a register read would send a command.
+                Values v = channel_values(0, 0);
+                v.channel_bits = awkward[i];
+                v.value_bits = 0;
+                check_call(row, pascal_host, v, Expected{});
+            }
+            if (double_value) {
+                SCOPED_TRACE(std::string(row.name) + " with the value " + hex(awkward[i], 16));
+                Values v = channel_values(0, 1);
+                v.value_bits = awkward[i];
+                v.single_bits = awkward_single[i];
+                check_call(row, pascal_host, v, Expected{});
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDeliverables, Abi, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "velmor_" + std::to_string(info.param);
+                         });
+
+// Roundings follow the host's rounding mode: to nearest with ties to even in
+// the usual state, down when the host has chosen so.  The reading itself is
+// the double nearest the reply's digits in every mode.
+struct RoundingCase {
+    std::uint16_t control_word;
+    const char *reply;
+    const char *entry;
+    double channel;
+    Expected expected;
+};
+
+Expected reads_integer(std::int32_t n)
+{
+    Expected e;
+    e.reads = true;
+    e.integer = n;
+    return e;
+}
+
+Expected reads_real(double x)
+{
+    Expected e;
+    e.reads = true;
+    e.real = x;
+    return e;
+}
+
+Expected names(const char *text)
+{
+    Expected e;
+    e.text = text;
+    return e;
+}
+
+float single_below(double x)
+{
+    const float nearest = static_cast<float>(x);
+    return nearest > x ? std::nextafter(nearest, -std::numeric_limits<float>::infinity()) : nearest;
+}
+
+TEST(AbiRounding, FollowsTheHostsRoundingMode)
+{
+    // 7.03 lies below its nearest single, so rounding down shows.
+    ASSERT_GT(static_cast<double>(static_cast<float>(7.03)), 7.03);
+    const RoundingCase cases[] = {
+        {c_host, "mV: 2.5", "ea", 1, reads_integer(2)},
+        {c_host, "abcd7.5", "ea", 1, reads_integer(8)},
+        {c_host, "mV: 2.7", "ea", 1, reads_integer(3)},
+        {round_down_host, "mV: 2.7", "ea", 1, reads_integer(2)},
+        {round_down_host, "abcd7.5", "ea", 1, reads_integer(7)},
+        {c_host, "pH 7.03 ", "stdeas", 0, reads_real(static_cast<float>(7.03))},
+        {round_down_host, "pH 7.03 ", "stdeas", 0, reads_real(single_below(7.03))},
+        {round_down_host, "pH 7.02 ", "stdeas", 0, reads_real(single_below(7.02))},
+        {round_down_host, "pH 7.03 ", "ead", 0, reads_real(7.03)},
+        {pascal_host, "pH 7.03 ", "ead", 0, reads_real(7.03)},
+        // The channel of the double forms: ties to even, or down.
+        {c_host, "pH 7.02 ", "eadouble", 0.5, reads_real(7.02)},
+        {c_host, "", "neadouble", 0.4, names("pH")},
+        {c_host, "", "neadouble", 0.6, names("mV")},
+        {c_host, "", "neadouble", 1.5, names("")},
+        {c_host, "", "neadouble", -0.5, names("pH")},
+        {c_host, "", "stdneadouble", 1.4, names("mV")},
+        {c_host, "", "stdneadouble", 2.5, names("")},
+        {round_down_host, "", "neadouble", 0.9, names("pH")},
+        {round_down_host, "", "stdneadouble", 1.9, names("mV")},
+        {round_down_host, "", "neadouble", -0.1, names("")},
+    };
+    meter_ok(1, "reset");
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    for (const RoundingCase &c : cases) {
+        const Row &row = row_named(c.entry);
+        SCOPED_TRACE(std::string(c.entry) + " of '" + c.reply + "' under " + hex(c.control_word, 4));
+        meter_ok(1, std::string("reply ") + c.reply);
+        meter_ok(1, "clear");
+        const std::int32_t channel = static_cast<std::int32_t>(c.channel);
+        Values v = channel_values(channel, channel == 0 ? 1 : 0);
+        v.channel_bits = bits_of(c.channel);
+        const Outcome outcome = call_entry(entry_address(module, row), row, c.control_word, v);
+        check_convention(row, outcome, c.control_word);
+        if (outcome.raised == 0)
+            check_result(row, outcome.call, c.expected);
+        EXPECT_EQ(meter_count(1), c.expected.reads ? "1" : "0");
+    }
+    FreeLibrary(module);
+    meter_ok(1, "reset");
+}
+
+TEST(AbiRounding, HalfAChannelAboveOneAsksForChannelTwo)
+{
+    meter_ok(1, "reset");
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    const Row &row = row_named("eadouble");
+    Values v = channel_values(0, 1);
+    v.channel_bits = bits_of(1.5);
+    meter_ok(1, "clear");
+    const double start = now_ms();
+    const Outcome outcome = call_entry(entry_address(module, row), row, c_host, v);
+    EXPECT_GE(now_ms() - start, 995) << "a line is still awaited";
+    check_convention(row, outcome, c_host);
+    check_result(row, outcome.call, Expected{});
+    EXPECT_EQ(meter_ok(1, "received"), "") << "nothing is sent for channel 2";
+    FreeLibrary(module);
+    meter_ok(1, "reset");
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The driver end to end under Wine: load, identity, line settings, readings
+// against the virtual meter, time-outs, stale input, unload and reload.
+#include "driver_under_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const double absent = -777.0;
+
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        meter_ok(1, "reset");
+        module = load_driver(1);
+        ASSERT_NE(module, nullptr);
+        ead = VELMOR_ENTRY(module, ead);
+        ea = VELMOR_ENTRY(module, ea);
+        ASSERT_TRUE(ead && ea);
+        meter_ok(1, "clear");
+    }
+    void TearDown() override
+    {
+        if (module)
+            FreeLibrary(module);
+        meter_ok(1, "reset");
+    }
+
+    HMODULE module = nullptr;
+    ead_fn ead = nullptr;
+    ea_fn ea = nullptr;
+};
+
+TEST(Identity, TitleAndDetailOfBothDeliverables)
+{
+    struct {
+        int port;
+        const char *title;
+        const char *detail;
+    } const variants[] = {
+        {1, "phm\xE8tre LPH330T,com1:", "DLL pour pHm\xE8tre Radiometer PHM330T, com1:, Vantrelle, 26 nov 2007"},
+        {2, "phm\xE8tre LPH330T,com2:", "DLL pour pHm\xE8tre Radiometer PHM330T, com2:, Vantrelle, 26 nov 2007"},
+    };
+    for (const auto &v : variants) {
+        HMODULE module = load_driver(v.port);
+        ASSERT_NE(module, nullptr) << v.port;
+        const auto titre = VELMOR_ENTRY(module, titre);
+        const auto detail = VELMOR_ENTRY(module, detail);
+        EXPECT_STREQ(titre(), v.title);
+        EXPECT_STREQ(detail(), v.detail);
+        EXPECT_EQ(titre(), titre()) << "the same text on every call";
+        EXPECT_EQ(detail(), detail());
+        FreeLibrary(module);
+    }
+}
+
+TEST(Identity, UnitNames)
+{
+    meter_ok(1, "reset");
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    const auto nea = VELMOR_ENTRY(module, nea);
+    const auto nead = VELMOR_ENTRY(module, nead);
+    struct {
+        int channel;
+        const char *nea;
+        const char *nead;
+    } const units[] = {{0, "pH*100", "pH"}, {1, "mV", "mV"}, {2, "", ""}, {-1, "", ""}, {0x7FFFFFFF, "", ""}};
+    for (const auto &u : units) {
+        ASSERT_NE(nea(u.channel), nullptr);
+        ASSERT_NE(nead(u.channel), nullptr);
+        EXPECT_STREQ(nea(u.channel), u.nea) << u.channel;
+        EXPECT_STREQ(nead(u.channel), u.nead) << u.channel;
+    }
+    EXPECT_EQ(meter_ok(1, "commands"), "0") << "unit names never touch the port";
+    FreeLibrary(module);
+}
+
+TEST(Lifecycle, LoadSetsTheLineTo9600BaudOneStopBit)
+{
+    // A fresh line of the meter starts at 1200 baud, 2 stop bits.
+    meter_ok(1, "reset");
+    meter_ok(1, "appear");
+    EXPECT_EQ(meter_ok(1, "settings"), "speed=1200 stop=2");
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(meter_ok(1, "settings"), "speed=9600 stop=1");
+    FreeLibrary(module);
+}
+
+struct ReadingCase {
+    const char *reply;
+    int channel;
+    double ead;
+    int ea;
+};
+
+TEST_F(Driver, ReadsTheChannelFromTheReply)
+{
+    const ReadingCase cases[] = {
+        {"pH 7.02 ", 0, 7.02, 702},
+        {"07.02", 0, absent, -77700},
+        {"1234.56", 0, 34.56, 3456},
+        {"RD  -123 mV", 1, 123.0, 123},
+        {"abc", 1, absent, -777},
+        {"abcd.", 1, 0.0, 0},
+        {"mV: 2.5", 1, 2.5, 2},
+        {"abcd7.5", 1, 7.5, 8},
+        {"RD  0123 mV pH 7.02", 0, 7.02, 702},
+        {"RD  0123 mV pH 7.02", 1, 123.0, 123},
+    };
+    for (const ReadingCase &c : cases) {
+        meter_ok(1, std::string("reply ") + c.reply);
+        EXPECT_EQ(ead(c.channel), c.ead) << "'" << c.reply << "' channel " << c.channel;
+        EXPECT_EQ(ea(c.channel), c.ea) << "'" << c.reply << "' channel " << c.channel;
+    }
+    // Each reading sends "?RD" and a carriage return, nothing else.
+    EXPECT_EQ(meter_ok(1, "commands"), std::to_string(2 * (sizeof cases / sizeof cases[0])));
+    meter_ok(1, "clear");
+    ead(0);
+    EXPECT_EQ(meter_ok(1, "received"), "3f52440d");
+}
+
+TEST_F(Driver, AnswersAsSoonAsTheCarriageReturnArrives)
+{
+    meter_ok(1, "reply pH 7.02 ");
+    meter_ok(1, "delay 200");
+    const double start = now_ms();
+    EXPECT_EQ(ead(0), 7.02);
+    const double took = now_ms() - start;
+    EXPECT_GE(took, 190);
+    EXPECT_LT(took, 600);
+}
+
+TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
+{
+    meter_ok(1, "silent on");
+    double start = now_ms();
+    EXPECT_EQ(ead(0), absent);
+    double took = now_ms() - start;
+    EXPECT_GE(took, 995);
+    EXPECT_LT(took, 1400);
+    EXPECT_EQ(ea(0), -77700);
+    EXPECT_EQ(ea(1), -777);
+
+    // A reply without its carriage return is thrown away.
+    meter_ok(1, "silent off");
+    meter_ok(1, "cr off");
+    meter_ok(1, "reply pH 7.02 ");
+    start = now_ms();
+    EXPECT_EQ(ead(0), absent);
+    EXPECT_GE(now_ms() - start, 995);
+}
+
+TEST_F(Driver, ALoneCarriageReturnIsAnEmptyReplyAtOnce)
+{
+    meter_ok(1, "reply ");
+    const double start = now_ms();
+    EXPECT_EQ(ead(1), absent);
+    EXPECT_LT(now_ms() - start, 500);
+}
+
+TEST_F(Driver, ChannelsOtherThanZeroAndOneSendNothing)
+{
+    // ead of a missing channel still awaits a line: the whole time-out here.
+    double start = now_ms();
+    EXPECT_EQ(ead(2), absent);
+    EXPECT_GE(now_ms() - start, 995);
+    start = now_ms();
+    EXPECT_EQ(ea(2), -777);
+    EXPECT_GE(now_ms() - start, 995);
+    // ea refuses 3 and above, and every negative channel, at once.
+    start = now_ms();
+    for (int channel : {3, -1, static_cast<int>(0x80000000u), 0x7FFFFFFF})
+        EXPECT_EQ(ea(channel), -777) << channel;
+    EXPECT_LT(now_ms() - start, 200);
+    EXPECT_EQ(meter_ok(1, "commands"), "0");
+    EXPECT_EQ(meter_ok(1, "received"), "");
+
+    // A line that waits in the queue is taken by a missing channel too.
+    meter_ok(1, "send RD  0123\\r");
+    Sleep(100);
+    start = now_ms();
+    EXPECT_EQ(ead(2), absent);
+    EXPECT_LT(now_ms() - start, 500);
+}
+
+TEST_F(Driver, TwoLinesInOneBurstGiveTheFirstAndNoLaterReadingSeesTheSecond)
+{
+    meter_ok(1, "reply RD  0111\\rRD  0222");
+    EXPECT_EQ(ead(1), 111.0);
+    // The second line waits; a missing channel reads it at once.
+    const double start = now_ms();
+    EXPECT_EQ(ead(2), absent);
+    EXPECT_LT(now_ms() - start, 500);
+    meter_ok(1, "reply RD  0333");
+    EXPECT_EQ(ead(1), 333.0);
+}
+
+TEST_F(Driver, LeftoverInputNeverLeadsTheNextReply)
+{
+    // A line feed after each carriage return would shift the millivolt
+    // positions of every following reply.
+    meter_ok(1, "lf on");
+    meter_ok(1, "reply RD  0123");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ead(1), 123.0) << "reading " << i;
+
+    // A reply that comes after the time-out must not answer the next command.
+    meter_ok(1, "lf off");
+    meter_ok(1, "reply RD  0555");
+    meter_ok(1, "delay 1150");
+    EXPECT_EQ(ead(1), absent);
+    Sleep(400);
+    meter_ok(1, "delay 0");
+    meter_ok(1, "reply RD  0666");
+    EXPECT_EQ(ead(1), 666.0);
+    EXPECT_EQ(ead(1), 666.0);
+}
+
+TEST(Lifecycle, UnloadGivesThePortBackAndReloadReadsAgain)
+{
+    meter_ok(1, "reset");
+    meter_ok(1, "reply pH 7.02 ");
+    for (int round = 0; round < 2; ++round) {
+        HMODULE module = load_driver(1);
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(meter_ok(1, "holders"), "1") << "round " << round;
+        EXPECT_EQ(VELMOR_ENTRY(module, ead)(0), 7.02) << "round " << round;
+        FreeLibrary(module);
+        EXPECT_EQ(meter_ok(1, "holders"), "0") << "round " << round;
+    }
+}
+
+TEST(Lifecycle, BothDeliverablesInOneProcessEachOnItsOwnPort)
+{
+    meter_ok(1, "reset");
+    meter_ok(2, "reset");
+    meter_ok(1, "reply pH 4.01 ");
+    meter_ok(2, "reply pH 9.21 ");
+    HMODULE first = load_driver(1);
+    HMODULE second = load_driver(2);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(VELMOR_ENTRY(first, ead)(0), 4.01);
+    EXPECT_EQ(VELMOR_ENTRY(second, ead)(0), 9.21);
+    EXPECT_EQ(VELMOR_ENTRY(first, ead)(0), 4.01);
+    // Loading a deliverable again shares the instance: start-up ran once.
+    HMODULE again = load_driver(1);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(meter_ok(1, "holders"), "1");
+    FreeLibrary(again);
+    FreeLibrary(second);
+    FreeLibrary(first);
+    meter_ok(2, "reset");
+}
+
+TEST(Lifecycle, LoadSucceedsWithoutAPort)
+{
+    meter_ok(1, "reset");
+    meter_ok(1, "noport");
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    EXPECT_STREQ(VELMOR_ENTRY(module, titre)(), "phm\xE8tre LPH330T,com1:");
+    const double start = now_ms();
+    EXPECT_EQ(VELMOR_ENTRY(module, ead)(0), absent);
+    EXPECT_GE(now_ms() - start, 995);
+    FreeLibrary(module);
+    meter_ok(1, "appear");
+}
+
+TEST(Lifecycle, LoadAndReadingsLeaveTheControlWordAlone)
+{
+    meter_ok(1, "reset");
+    meter_ok(1, "reply pH 7.02 ");
+    for (unsigned short word : {0x027F, 0x1372}) {
+        __asm__ volatile("fldcw %0" : : "m"(word));
+        HMODULE module = load_driver(1);
+        ASSERT_NE(module, nullptr);
+        const double reading = VELMOR_ENTRY(module, ead)(0);
+        const int scaled = VELMOR_ENTRY(module, ea)(0);
+        FreeLibrary(module);
+        unsigned short after;
+        __asm__ volatile("fnstcw %0" : "=m"(after));
+        unsigned short restore = 0x027F;
+        __asm__ volatile("fldcw %0" : : "m"(restore));
+        EXPECT_EQ(after, word);
+        EXPECT_EQ(reading, 7.02);
+        EXPECT_EQ(scaled, 702);
+    }
+}
+
+} // namespace

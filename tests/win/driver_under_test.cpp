@@ -1,0 +1,33 @@
+#include "driver_under_test.h"
+
+#include "meterctl.h"
+
+#include <gtest/gtest.h>
+
+HMODULE load_driver(int port)
+{
+    const std::string path = std::string(VELMOR_DLL_DIR) + "/velmor_" + std::to_string(port) + ".dll";
+    return LoadLibraryA(path.c_str());
+}
+
+std::string meter(int port, const std::string &command)
+{
+    const std::string answer = meter_command(port, command);
+    EXPECT_FALSE(answer.empty()) << "no answer from the meter on COM" << port << " to '" << command << "'";
+    return answer;
+}
+
+std::string meter_ok(int port, const std::string &command)
+{
+    const std::string answer = meter(port, command);
+    EXPECT_EQ(answer.substr(0, 2), "ok") << "meter on COM" << port << ": '" << command << "' -> " << answer;
+    return answer.size() > 3 ? answer.substr(3) : std::string();
+}
+
+double now_ms()
+{
+    LARGE_INTEGER frequency, count;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&count);
+    return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}

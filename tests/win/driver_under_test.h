@@ -1,0 +1,26 @@
+// What the Windows test programs share: loading a deliverable and steering
+// the virtual meter behind its port.
+#ifndef DRIVER_UNDER_TEST_H
+#define DRIVER_UNDER_TEST_H
+
+#include "velmor.h"
+
+#include <windows.h>
+
+#include <string>
+
+// Loads velmor_<port>.dll from the build; null when it cannot be loaded.
+HMODULE load_driver(int port);
+
+#define VELMOR_ENTRY(module, name) reinterpret_cast<name##_fn>(GetProcAddress((module), #name))
+
+// Sends one control command to the meter on COM<port> and returns its answer
+// line ("ok ..." or "error ..."); a broken control channel fails the test.
+std::string meter(int port, const std::string &command);
+// The same, for commands that must succeed; returns what follows "ok".
+std::string meter_ok(int port, const std::string &command);
+
+// Milliseconds on a monotonic clock.
+double now_ms();
+
+#endif

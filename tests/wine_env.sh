@@ -1,0 +1,204 @@
+#!/bin/sh
+# The Wine test environment: a private Wine prefix whose COM1 and COM2 lead to
+# two virtual meters, for the Windows test programs.
+#
+#   wine_env.sh setup   RUN_DIR VMETER   fresh prefix, COM mapping, meters up
+#   wine_env.sh run     RUN_DIR PROGRAM [ARG]...   run a program under Wine
+#   wine_env.sh cleanup RUN_DIR          meters down, wineserver stopped
+#
+# RUN_DIR holds: prefix/ (the Wine prefix), noport/ (an empty directory),
+# com1 and com2 (the links Wine opens as COM1 and COM2: they point at a
+# meter's pty while it runs, at noport/ otherwise), meter-comN.port (a
+# meter's control port), meter-comN.pid and meter-comN.log.  Programs get
+# VMETER_RUN_DIR, the Windows path of RUN_DIR.  (Not "comN.port": Windows
+# takes COM1 with any extension for the device itself.)
+#
+# Safety: where a COM port is not mapped, or its mapping does not resolve,
+# Wine opens the machine's real serial port (/dev/ttyS0 for COM1).  So setup
+# maps both ports before any meter or program runs, nothing runs unless both
+# mappings are in place, and a link without a meter points at noport/, which
+# Wine fails to open as a port.  (Wine also maps the machine's /dev/ttyS* to
+# the next free COM numbers, COM3 and up: programs here use COM1 and COM2 only.)
+set -eu
+
+die() {
+    echo "wine_env: $*" >&2
+    exit 1
+}
+
+usage() {
+    echo "usage: $0 setup RUN_DIR VMETER | run RUN_DIR PROGRAM [ARG]... | cleanup RUN_DIR" >&2
+    exit 2
+}
+
+absolute() {
+    case "$1" in
+        /*) printf '%s\n' "$1" ;;
+        *) printf '%s/%s\n' "$(pwd)" "$1" ;;
+    esac
+}
+
+# Runs a Wine tool in the prefix, quietly.
+in_prefix() {
+    WINEPREFIX="$run_dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32 "$@"
+}
+
+# True when COM1 and COM2 of the prefix lead to our links, both in the
+# registry (read at the next wineserver start) and in dosdevices (what the
+# running wineserver resolves), and neither link dangles.
+mapped() {
+    for n in 1 2; do
+        grep -qxF "\"COM$n\"=\"$run_dir/com$n\"" "$run_dir/prefix/system.reg" 2>/dev/null || return 1
+        [ "$(readlink "$run_dir/prefix/dosdevices/com$n" 2>/dev/null)" = "$run_dir/com$n" ] || return 1
+        [ -L "$run_dir/com$n" ] && [ -e "$run_dir/com$n" ] || return 1
+    done
+}
+
+# The pid in meter-comN.pid when it is one of our meters, else nothing.
+meter_pid() {
+    pid=$(cat "$run_dir/meter-com$1.pid" 2>/dev/null) || return 0
+    case "$pid" in '' | *[!0-9]*) return 0 ;; esac
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -- "--link $run_dir/com$1 " && echo "$pid"
+    return 0
+}
+
+stop_meters() {
+    for n in 1 2; do
+        pid=$(meter_pid $n)
+        [ -n "$pid" ] || continue
+        kill -TERM "$pid" 2>/dev/null || true
+        # (Not kill -0: an exited meter may stay a zombie for a while.)
+        i=0
+        while [ -n "$(meter_pid $n)" ] && [ $i -lt 50 ]; do
+            sleep 0.1
+            i=$((i + 1))
+        done
+        if [ -n "$(meter_pid $n)" ]; then
+            echo "wine_env: meter for COM$n (pid $pid) did not stop; killing it" >&2
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+    done
+    # A meter that died without its own clean-up leaves its link at a closed
+    # pty; make sure no link dangles.
+    if [ -d "$run_dir/noport" ]; then
+        for n in 1 2; do
+            if [ -L "$run_dir/com$n" ] && [ "$(readlink "$run_dir/com$n")" != "$run_dir/noport" ]; then
+                ln -sfn "$run_dir/noport" "$run_dir/com$n"
+            fi
+        done
+    fi
+    rm -f "$run_dir/meter-com1.port" "$run_dir/meter-com2.port" "$run_dir/meter-com1.pid" "$run_dir/meter-com2.pid"
+}
+
+stop_wineserver() {
+    if [ -d "$run_dir/prefix" ]; then
+        in_prefix wineserver -k 2>/dev/null || true
+        in_prefix wineserver -w 2>/dev/null || true
+    fi
+}
+
+setup() {
+    vmeter=$(absolute "$1")
+    [ -x "$vmeter" ] && [ -f "$vmeter" ] || die "virtual meter '$1' is not an executable file (build it first: make native)"
+    for tool in wine wineboot wineserver; do
+        command -v $tool >/dev/null || die "$tool is not installed (tools/setup.sh installs it)"
+    done
+    if [ -e "$run_dir" ]; then
+        # Only ever remove a folder this script made (or an empty one).
+        if [ ! -d "$run_dir/noport" ] && [ -n "$(ls -A "$run_dir" 2>/dev/null)" ]; then
+            die "$run_dir exists and is not a run folder of this script; not removing it"
+        fi
+        stop_meters
+        stop_wineserver
+        rm -rf "$run_dir"
+    fi
+    mkdir -p "$run_dir/noport"
+    ln -s "$run_dir/noport" "$run_dir/com1"
+    ln -s "$run_dir/noport" "$run_dir/com2"
+
+    # wine32 alone (Debian's wine 8) runs only 32-bit prefixes.
+    if ! in_prefix timeout 300 wineboot -i >"$run_dir/wineboot.log" 2>&1; then
+        cat "$run_dir/wineboot.log" >&2
+        die "wineboot could not create the prefix $run_dir/prefix"
+    fi
+    for n in 1 2; do
+        in_prefix wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$run_dir/com$n" /f >/dev/null 2>&1 ||
+            die "cannot map COM$n in the registry of $run_dir/prefix"
+    done
+    # mountmgr reads the mapping only when the wineserver starts: stop it (the
+    # registry is saved on the way out) and start it again to check.  Started
+    # here, it stays up for the whole run (no start-up cost per test, gone
+    # after 10 idle minutes), and its output goes nowhere rather than into
+    # whichever test happened to start it: it opens ports as a session leader,
+    # so a pty becomes its terminal, and each time a meter's port vanishes the
+    # hang-up makes it dump all its objects, megabytes of them.
+    stop_wineserver
+    in_prefix wineserver -p600 >/dev/null 2>&1 </dev/null || die "cannot start the wineserver of $run_dir/prefix"
+    in_prefix wine cmd /c exit >/dev/null 2>&1 || die "wine cannot run a program in $run_dir/prefix"
+    mapped || die "COM1/COM2 of $run_dir/prefix did not take the mapping to $run_dir/com1 and com2"
+
+    for n in 1 2; do
+        line=""
+        [ $n = 1 ] && line="--initial-speed 1200 --initial-stop-bits 2"
+        # shellcheck disable=SC2086
+        setsid "$vmeter" --link "$run_dir/com$n" --noport-dir "$run_dir/noport" $line --verbose \
+            --control 0 --control-file "$run_dir/meter-com$n.port" --pid-file "$run_dir/meter-com$n.pid" \
+            </dev/null >"$run_dir/meter-com$n.log" 2>&1 &
+    done
+    i=0
+    while [ ! -s "$run_dir/meter-com1.port" ] || [ ! -s "$run_dir/meter-com2.port" ]; do
+        i=$((i + 1))
+        if [ $i -gt 100 ]; then
+            cat "$run_dir/meter-com1.log" "$run_dir/meter-com2.log" >&2
+            stop_meters
+            die "the meters did not start within 10 s"
+        fi
+        sleep 0.1
+    done
+    for n in 1 2; do
+        case "$(readlink "$run_dir/com$n")" in
+            /dev/pts/*) ;;
+            *) die "the meter for COM$n does not serve $run_dir/com$n" ;;
+        esac
+    done
+    echo "wine_env: prefix $run_dir/prefix, COM1 -> $(readlink "$run_dir/com1") (control $(cat "$run_dir/meter-com1.port")), COM2 -> $(readlink "$run_dir/com2") (control $(cat "$run_dir/meter-com2.port"))"
+}
+
+run() {
+    [ -d "$run_dir/prefix" ] || die "no Wine prefix in $run_dir; run '$0 setup $run_dir VMETER' first"
+    mapped || die "COM1/COM2 of $run_dir/prefix are not mapped to live links in $run_dir; not running anything (run setup again)"
+    for n in 1 2; do
+        [ -n "$(meter_pid $n)" ] || die "the meter for COM$n is not running (see $run_dir/meter-com$n.log; run setup again)"
+    done
+    program=$1
+    shift
+    [ -f "$program" ] || die "no program $program"
+    windows_dir="Z:$(printf '%s' "$run_dir" | tr / '\\')"
+    VMETER_RUN_DIR="$windows_dir" in_prefix wine "$program" "$@"
+}
+
+cleanup() {
+    stop_meters
+    stop_wineserver
+}
+
+[ $# -ge 2 ] || usage
+command=$1
+run_dir=$(absolute "$2")
+run_dir=${run_dir%/}
+shift 2
+case "$command" in
+    setup)
+        [ $# = 1 ] || usage
+        setup "$1"
+        ;;
+    run)
+        [ $# -ge 1 ] || usage
+        run "$@"
+        ;;
+    cleanup)
+        [ $# = 0 ] || usage
+        cleanup
+        ;;
+    *) usage ;;
+esac
