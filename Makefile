@@ -38,6 +38,14 @@ test: native win32
 demo: native win32
 	@tools/demo.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
 
+# Reading latency against the line and a bare exchange, CPU per reading.
+bench: native win32
+	@tools/bench.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
+
+# Thousands of readings against a meter playing a random mix of faults.
+soak: native win32
+	@tests/soak.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
+
 # Explores the reply parsing for FUZZ_SECONDS (default 60) from the seed corpus.
 FUZZ_SECONDS ?= 60
 fuzz: native
