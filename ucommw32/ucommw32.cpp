@@ -69,7 +69,11 @@ void sendtext(Text text)
 
 std::uint16_t bytesready()
 {
-    ClearCommError(portstate.handle, &portstate.errors, &portstate.status);
+    // A failed call (the port vanished, or never opened) leaves the status
+    // record as an earlier call filled it: a stale count would send each
+    // reading into a read that blocks for the whole port time-out.
+    if (!ClearCommError(portstate.handle, &portstate.errors, &portstate.status))
+        return 0;
     return static_cast<std::uint16_t>(portstate.status.cbInQue);
 }
 
@@ -100,7 +104,11 @@ Text readreply()
             char byte;
             DWORD got = 0;
             ReadFile(portstate.handle, &byte, 1, &got, nullptr);
-            if (got == 1) {
+            // A line feed that opens a line is the end of the previous one
+            // (CR LF), arriving a byte time after its carriage return: too
+            // late for discardinput, and kept it would shift every position
+            // of this reply.
+            if (got == 1 && !(byte == '\n' && collected == 0)) {
                 last = byte;
                 if (byte != '\r') {
                     if (collected < reply_capacity)

@@ -21,12 +21,13 @@ void openport();
 void sendtext(Text text);
 std::uint16_t bytesready();
 // The next line up to its carriage return, without it; the empty text when no
-// carriage return came within porttimeout milliseconds of the call.  The
-// bytes stay valid until the next call.
+// carriage return came within porttimeout milliseconds of the call.  A line
+// feed that opens the line is the end of the line before it and is dropped.
+// The bytes stay valid until the next call.
 Text readreply();
 
 // Reads and drops whatever already waits in the input queue, so that a late
-// reply or the line feed after a carriage return cannot lead the next reply.
+// reply or a second line cannot lead the next reply.
 void discardinput();
 // Gives the port back; for an unload while the process goes on.
 void closeport();

@@ -1,0 +1,450 @@
+// Faults of the line, the meter and the host, against the real driver under
+// Wine: whatever happens, a reading is the meter's value or the absent value,
+// and the reading after the fault is right again.
+//
+// Each row of the table plays one fault on the meter behind COM1 and then
+// checks what must hold afterwards.  A row is a list of readings; before each,
+// the meter gets its commands, and the host may unload and load the driver
+// again.  Two commands are the host's own: "sleep MS" waits, and "sent"
+// waits until the meter has written out all it queued.
+#include "driver_under_test.h"
+
+#include "meterctl.h"
+
+#include <gtest/gtest.h>
+#include <psapi.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const double absent = -777.0;
+
+// How long a reading may take, in milliseconds.
+struct Bound {
+    double min;
+    double max;
+};
+// An answer that came at once, and one that waited out the one-second
+// time-out (Wine's tick count may round a little short of it).
+const Bound prompt = {0, 500};
+const Bound timeout = {995, 1500};
+// Either of the two: an overlong line may be refused as soon as its carriage
+// return comes or run into the time-out first.
+const Bound prompt_or_timeout = {0, 1500};
+
+// What the host does before a reading.
+enum class Host { read, reload };
+
+struct Reading {
+    std::vector<std::string> meter;  // commands to the meter on COM1 first
+    Host host;
+    std::int32_t channel;
+    double expected;                 // a value, or absent
+    Bound took;
+    std::vector<std::string> during = {};  // sent while the reading runs
+    bool memory_bounded = false;     // the process must not grow by it
+};
+
+struct FaultCase {
+    const char *name;  // also the test's name
+    std::vector<Reading> readings;  // the fault first, then what must hold after it
+};
+
+// gtest names a failing row by this.
+void PrintTo(const FaultCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+// The meter's escape form of any bytes, for reply and send.
+std::string escaped(const std::string &bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}
+
+// Every byte value in order, less those in `except`.
+std::string every_byte_but(const std::string &except)
+{
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        if (except.find(static_cast<char>(b)) == std::string::npos)
+            bytes += static_cast<char>(b);
+    return bytes;
+}
+
+std::string every_byte()
+{
+    return every_byte_but("");
+}
+
+// Looks like replies and holds no carriage return: a driver that took part
+// of it as a line would read 999 or 9.99.
+std::string filler(std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += "RD  0999 mV pH 9.99 ";
+    text.resize(size);
+    return text;
+}
+
+// A burst that reaches the driver faster than any 9600-baud line (the
+// meter's send queue takes 64 KiB at most).
+const std::string torrent = "send " + filler(60000);
+
+std::vector<FaultCase> fault_table()
+{
+    const std::string cr(1, '\r');
+    return {
+        // Replies that arrive late or in pieces.
+        // Eight bytes at 850 ms, the rest and the carriage return after the
+        // time-out.
+        {"ReplyStraddlingTheTimeOutIsDroppedWithItsTail",
+         {{{"reply RD  0555 mV pH 5.55", "delay 850", "split 8 250"}, Host::read, 1, absent, timeout},
+          {{"sleep 600", "delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"ReplyInBurstsAt9600Baud",
+         {{{"pace on", "split 4 60", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02, {250, 800}},
+          {{}, Host::read, 1, 123.0, {250, 800}}}},
+        // Line ends.
+        {"LineFeedAfterTheCarriageReturnAt9600BaudNeverShiftsTheNextReply",
+         {{{"pace on", "lf on", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02, prompt},
+          {{}, Host::read, 1, 123.0, prompt},
+          {{}, Host::read, 1, 123.0, prompt},
+          {{}, Host::read, 1, 123.0, prompt}}},
+        {"LoneCarriageReturnBeforeTheLine",
+         {{{"reply \\rRD  0123"}, Host::read, 1, absent, prompt},
+          {{"reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
+        {"SecondLineOfABurstNeverAnswersTheNextReading",
+         {{{"reply RD  0111\\rRD  0222"}, Host::read, 1, 111.0, prompt},
+          {{"reply RD  0333"}, Host::read, 1, 333.0, prompt}}},
+        {"ReplyEndedByALineFeedOnlyIsNoLine",
+         {{{"pace on", "cr off", "reply RD  0123 mV pH 7.02\\n"}, Host::read, 1, absent, timeout},
+          {{"cr on", "reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
+        // Noise on the line.
+        {"EveryByteButCarriageReturnAfterTheValue",
+         {{{"reply RD  0123 mV pH 7.02 " + escaped(every_byte_but(cr))}, Host::read, 0, 7.02, prompt},
+          {{}, Host::read, 1, 123.0, prompt}}},
+        {"EveryByteButCarriageReturnAndPointBeforeThePh",
+         {{{"reply " + escaped(every_byte_but(cr + ".")) + " 7.02"}, Host::read, 0, 7.02, prompt},
+          {{}, Host::read, 1, absent, prompt}}},
+        {"HighBytesAroundTheMillivolts",
+         {{{"reply " + escaped("\xFF\x80\xE8.0123\xB0\xB9\xFF")}, Host::read, 1, 123.0, prompt},
+          // Its first point stands at position 4: no pH.
+          {{}, Host::read, 0, absent, prompt}}},
+        {"ZeroBytesInsideTheReply",
+         {{{"reply " + escaped(std::string("\0\0\0\0" "0123\0pH 7.02\0", 17))}, Host::read, 1, 123.0, prompt},
+          {{}, Host::read, 0, 7.02, prompt}}},
+        {"CarriageReturnInsideTheNoiseEndsTheLine",
+         {{{"reply RD  0456" + escaped(every_byte())}, Host::read, 1, 456.0, prompt},
+          {{"reply RD  0789"}, Host::read, 1, 789.0, prompt}}},
+        {"ValueAfterACarriageReturnInTheNoiseIsNotTaken",
+         {{{"reply " + escaped(every_byte()) + "RD  0456 mV pH 4.56"}, Host::read, 0, absent, prompt},
+          {{}, Host::read, 1, absent, prompt},
+          {{"reply RD  0789"}, Host::read, 1, 789.0, prompt}}},
+        {"StaleLineAndNoiseWaitingBeforeTheCommand",
+         {{{"send RD  0999 mV pH 9.99\\r\\xff\\x00RD  09", "sent"}, Host::read, 0, 7.02, prompt},
+          {{}, Host::read, 1, 123.0, prompt}}},
+        // Floods.
+        {"FloodWithoutCarriageReturnForTheWholeTimeOut",
+         {{{"silent on", torrent, "flood on " + filler(40)}, Host::read, 1, absent, timeout, {}, true},
+          {{"flood off", "silent off", "reply RD  0321 mV pH 3.21"}, Host::read, 0, 3.21, prompt}}},
+        {"OverlongLineIsNoReply",
+         {{{"silent on", torrent + "\\r"}, Host::read, 1, absent, prompt_or_timeout, {}, true},
+          {{"silent off", "reply RD  0321"}, Host::read, 1, 321.0, prompt}}},
+        // The port.
+        {"NoPortAtLoadThenAReloadReads",
+         {{{"noport"}, Host::reload, 0, absent, timeout},
+          {{"appear", "reply RD  0234"}, Host::reload, 1, 234.0, prompt}}},
+        {"PortVanishesAfterLoadThenAReloadReads",
+         {{{"vanish"}, Host::read, 0, absent, timeout},
+          {{"appear"}, Host::read, 1, absent, timeout},
+          {{"reply RD  0345"}, Host::reload, 1, 345.0, prompt}}},
+        {"PortVanishesInTheMiddleOfAReply",
+         {{{"split 6 300"}, Host::read, 1, absent, timeout, {"sleep 400", "vanish"}},
+          {{"appear", "split 0 0", "reply RD  0456"}, Host::reload, 1, 456.0, prompt}}},
+        // Unload and load again.
+        {"LateReplyFromBeforeAReloadNeverAnswersTheNewLoad",
+         {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
+          {{"sleep 300", "delay 0", "reply RD  0666"}, Host::reload, 1, 666.0, prompt}}},
+        {"ReadingsBeforeTheMeterEverAnswered",
+         {{{"silent on"}, Host::reload, 0, absent, timeout},
+          {{"silent off"}, Host::read, 0, 7.02, prompt}}},
+    };
+}
+
+void wait_ms(const std::string &command)
+{
+    Sleep(static_cast<DWORD>(std::stoul(command.substr(6))));
+}
+
+bool is_sleep(const std::string &command)
+{
+    return command.compare(0, 6, "sleep ") == 0;
+}
+
+// Waits until the meter behind COM<port> has written all it queued, so
+// those bytes wait in the driver's port before its next command.
+void wait_until_sent(int port)
+{
+    for (int i = 0; i < 5000; ++i) {
+        if (meter_ok(port, "status").find(" pending=0") != std::string::npos)
+            break;
+        Sleep(1);
+    }
+    Sleep(10);
+}
+
+void run_meter_commands(const std::vector<std::string> &commands)
+{
+    for (const std::string &command : commands) {
+        if (is_sleep(command))
+            wait_ms(command);
+        else if (command == "sent")
+            wait_until_sent(1);
+        else
+            meter_ok(1, command);
+    }
+}
+
+// Private bytes and working set of this process.
+struct Memory {
+    SIZE_T private_bytes;
+    SIZE_T working_set;
+};
+
+Memory process_memory()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return {counters.PagefileUsage, counters.WorkingSetSize};
+}
+
+// The driver keeps one line of at most a few KiB however many bytes come: a
+// row flagged memory_bounded passes 60 KiB and more through it.
+const SIZE_T memory_slack = 32 * 1024;
+
+class Faults : public ::testing::TestWithParam<FaultCase> {
+protected:
+    void SetUp() override
+    {
+        meter_ok(1, "reset");
+        load();
+        ASSERT_NE(module, nullptr);
+        // The first reading of a process touches code and heap for the
+        // first time; no row should pay for that.
+        ASSERT_EQ(ead(0), 7.02);
+        meter_ok(1, "clear");
+    }
+    void TearDown() override
+    {
+        if (module)
+            FreeLibrary(module);
+        meter_ok(1, "reset");
+    }
+
+    void load()
+    {
+        module = load_driver(1);
+        ead = module ? VELMOR_ENTRY(module, ead) : nullptr;
+    }
+
+    // Unloading gives the port back: no handle of this load may hold it.
+    void reload()
+    {
+        FreeLibrary(module);
+        module = nullptr;
+        EXPECT_EQ(meter_ok(1, "holders"), "0") << "holders after FreeLibrary: " << meter_ok(1, "holders list");
+        load();
+    }
+
+    HMODULE module = nullptr;
+    ead_fn ead = nullptr;
+};
+
+TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
+{
+    const FaultCase &row = GetParam();
+    int step = 0;
+    for (const Reading &r : row.readings) {
+        SCOPED_TRACE("reading " + std::to_string(step++) + ", channel " + std::to_string(r.channel));
+        run_meter_commands(r.meter);
+        if (r.host == Host::reload)
+            reload();
+        ASSERT_NE(ead, nullptr);
+
+        // Commands that must reach the meter while the reading waits (their
+        // answers are checked afterwards, on this thread).
+        std::vector<std::string> answers;
+        std::thread steering;
+        if (!r.during.empty())
+            steering = std::thread([&r, &answers] {
+                for (const std::string &command : r.during) {
+                    if (is_sleep(command))
+                        wait_ms(command);
+                    else
+                        answers.push_back(command + " -> " + meter_command(1, command));
+                }
+            });
+        const Memory before = process_memory();
+        const double start = now_ms();
+        const double reading = ead(r.channel);
+        const double took = now_ms() - start;
+        const Memory after = process_memory();
+        if (steering.joinable())
+            steering.join();
+        for (const std::string &answer : answers)
+            EXPECT_NE(answer.find(" -> ok"), std::string::npos) << answer;
+
+        EXPECT_EQ(reading, r.expected);
+        EXPECT_GE(took, r.took.min);
+        EXPECT_LE(took, r.took.max);
+        if (r.memory_bounded) {
+            EXPECT_LE(after.private_bytes, before.private_bytes + memory_slack)
+                << "private bytes " << before.private_bytes << " -> " << after.private_bytes;
+            EXPECT_LE(after.working_set, before.working_set + memory_slack)
+                << "working set " << before.working_set << " -> " << after.working_set;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(fault_table()),
+                         [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+// Channels that do not exist, through every reading entry, while a line
+// with good values already waits: the answer is absent, at once, nothing is
+// sent, and the next real reading is not led by that line.
+TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
+{
+    meter_ok(1, "reset");
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    const auto ea = VELMOR_ENTRY(module, ea);
+    const auto ead = VELMOR_ENTRY(module, ead);
+    const auto pead = VELMOR_ENTRY(module, pead);
+    const auto stdea = VELMOR_ENTRY(module, stdea);
+    const auto stdead = VELMOR_ENTRY(module, stdead);
+    const auto stdeas = VELMOR_ENTRY(module, stdeas);
+    const auto eadouble = VELMOR_ENTRY(module, eadouble);
+    const auto stdeadouble = VELMOR_ENTRY(module, stdeadouble);
+    ASSERT_TRUE(ea && ead && pead && stdea && stdead && stdeas && eadouble && stdeadouble);
+
+    // Each gives what its entry returned, as a double.
+    struct Entry {
+        const char *name;
+        std::function<double(std::int32_t)> read;
+    };
+    const Entry entries[] = {
+        {"ea", [=](std::int32_t c) { return static_cast<double>(ea(c)); }},
+        {"ead", [=](std::int32_t c) { return ead(c); }},
+        {"pead", [=](std::int32_t c) { return *pead(c); }},
+        {"stdea", [=](std::int32_t c) { return static_cast<double>(stdea(c)); }},
+        {"stdead", [=](std::int32_t c) { return stdead(c); }},
+        {"stdeas", [=](std::int32_t c) { return static_cast<double>(stdeas(c)); }},
+        {"eadouble", [=](std::int32_t c) { return eadouble(c); }},
+        {"stdeadouble", [=](std::int32_t c) { return stdeadouble(c); }},
+    };
+    const std::int32_t channels[] = {INT_MIN, -2, -1, 2, 3, INT_MAX};
+    for (const Entry &entry : entries) {
+        for (const std::int32_t channel : channels) {
+            SCOPED_TRACE(std::string(entry.name) + "(" + std::to_string(channel) + ")");
+            meter_ok(1, "clear");
+            meter_ok(1, "send RD  0999 mV pH 9.99\\r");
+            wait_until_sent(1);
+            const double start = now_ms();
+            EXPECT_EQ(entry.read(channel), absent);
+            EXPECT_LT(now_ms() - start, 500);
+            EXPECT_EQ(meter_ok(1, "received"), "") << "nothing goes out for a missing channel";
+            EXPECT_EQ(ead(0), 7.02);
+        }
+    }
+    FreeLibrary(module);
+    meter_ok(1, "reset");
+}
+
+// Each deliverable keeps its own port and its own line: faults on one never
+// reach the readings of the other, in turn or at the same time.
+TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
+{
+    meter_ok(1, "reset");
+    meter_ok(2, "reset");
+    HMODULE first = load_driver(1);
+    HMODULE second = load_driver(2);
+    ASSERT_TRUE(first && second);
+    const auto ead1 = VELMOR_ENTRY(first, ead);
+    const auto ead2 = VELMOR_ENTRY(second, ead);
+    const auto ea1 = VELMOR_ENTRY(first, ea);
+    const auto ea2 = VELMOR_ENTRY(second, ea);
+
+    // Noise and line feeds on COM1, a slow reply in bursts on COM2.
+    meter_ok(1, "lf on");
+    meter_ok(1, "reply " + escaped(std::string("\xFF\x00\x80 0123\xE8 pH 4.01 \xFF", 19)));
+    meter_ok(2, "pace on");
+    meter_ok(2, "split 3 15");
+    meter_ok(2, "reply RD  0456 mV pH 9.21");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(ead1(0), 4.01);
+        EXPECT_EQ(ead2(1), 456.0);
+        EXPECT_EQ(ea1(1), 123);
+        EXPECT_EQ(ea2(0), 921);
+    }
+
+    // COM1 silent, COM2 late: both absent; neither leaves anything behind.
+    meter_ok(1, "silent on");
+    meter_ok(2, "delay 1100");
+    EXPECT_EQ(ead1(0), absent);
+    EXPECT_EQ(ead2(0), absent);
+    meter_ok(1, "silent off");
+    meter_ok(2, "delay 0");
+    meter_ok(2, "split 0 0");
+    meter_ok(2, "reply RD  0789 mV pH 6.86");
+    Sleep(300);
+    EXPECT_EQ(ead1(1), 123.0);
+    EXPECT_EQ(ead2(0), 6.86);
+
+    // Two threads, one per deliverable, at the same time.
+    meter_ok(2, "pace off");
+    std::atomic<int> wrong1{0}, wrong2{0};
+    std::thread reader1([&] {
+        for (int i = 0; i < 200; ++i)
+            if (ead1(i % 2) != (i % 2 ? 123.0 : 4.01))
+                ++wrong1;
+    });
+    std::thread reader2([&] {
+        for (int i = 0; i < 200; ++i)
+            if (ead2(i % 2) != (i % 2 ? 789.0 : 6.86))
+                ++wrong2;
+    });
+    reader1.join();
+    reader2.join();
+    EXPECT_EQ(wrong1.load(), 0);
+    EXPECT_EQ(wrong2.load(), 0);
+
+    FreeLibrary(second);
+    FreeLibrary(first);
+    meter_ok(1, "reset");
+    meter_ok(2, "reset");
+}
+
+} // namespace

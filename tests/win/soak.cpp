@@ -1,0 +1,505 @@
+// soak: thousands of readings through velmor_1.dll against the virtual meter
+// on COM1, which plays a random mix of good replies and faults.  Each reply
+// is made here from numbers chosen here, so every reading is checked against
+// the number that was put on the line, not against anything the driver
+// computes.  A reading is wrong when it is neither that number nor, where the
+// fault leaves no value, the absent value.
+//
+// Run by tests/soak.sh (make soak) under Wine, with VMETER_RUN_DIR set by
+// tests/wine_env.sh.  The expected doubles are computed with SSE arithmetic
+// (see faults.cmake), where n / 100.0 is the double nearest n / 100.
+#include "driver_under_test.h"
+
+#include "meterctl.h"
+
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double absent = -777.0;
+const unsigned default_seed = 20071126;
+const int default_readings = 10000;
+
+// A decimal number as it stands on the line: n / 10^decimals.
+struct Value {
+    bool present;
+    int n;
+    int decimals;
+};
+
+const Value no_value = {false, 0, 0};
+
+// What the meter does for one reading, and what the reading must give.
+struct Play {
+    const char *kind;
+    std::string reply;   // the line, without its carriage return
+    bool cr = true;
+    bool lf = false;
+    bool pace = false;
+    bool silent = false;
+    int delay_ms = 0;
+    int split_bytes = 0;
+    int split_gap_ms = 0;
+    std::string before;  // bytes waiting on the line before the command
+    bool late = false;   // the reply comes after the time-out
+    Value expected = no_value;
+};
+
+// The kinds of play and how often each comes, per thousand readings.  Those
+// that wait out the time-out (or most of it) cost about a second each and
+// stay rare.
+struct Kind {
+    const char *name;
+    int per_thousand;
+};
+const Kind kinds[] = {
+    {"good", 500},         {"line feed", 100},      {"paced line feed", 20}, {"noise", 150},
+    {"stale input", 60},   {"bursts", 40},          {"two lines", 40},       {"lone CR", 20},
+    {"short delay", 40},   {"overlong line", 18},   {"delay below", 3},      {"delay above", 3},
+    {"no CR", 3},          {"silence", 3},
+};
+const int kind_count = sizeof kinds / sizeof kinds[0];
+
+using Random = std::mt19937;
+
+int uniform(Random &random, int low, int high)
+{
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+// Random bytes of any value except those in `except`.
+std::string noise(Random &random, int length, const std::string &except)
+{
+    std::string bytes;
+    while (static_cast<int>(bytes.size()) < length) {
+        const char c = static_cast<char>(uniform(random, 0, 255));
+        if (except.find(c) == std::string::npos)
+            bytes += c;
+    }
+    return bytes;
+}
+
+std::string format(const char *pattern, int a, int b = 0)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+// A reply line with a fresh pH (hundredths, 0.00 to 14.00) and millivolts
+// (positions 5 to 8), and the value of `channel` in it.  The pH stands
+// around the line's first point; millivolts with a decimal point would move
+// that point, so they come only when the millivolts are read.
+std::string good_line(Random &random, int channel, Value &value, const std::string &prefix = "RD  ",
+                      const std::string &middle = " mV ", const std::string &suffix = "")
+{
+    const int ph = uniform(random, 0, 1400);
+    const std::string ph_field = format("%2d.%02d", ph / 100, ph % 100);
+    std::string mv_field;
+    const int mv = uniform(random, 0, 999);
+    Value mv_value = {true, mv, 0};
+    switch (uniform(random, 0, channel == 1 ? 3 : 2)) {
+    case 0:
+        mv_field = format("%04d", mv);
+        break;
+    case 1:
+        mv_field = format("-%03d", mv);  // the sign is not part of the reading
+        break;
+    case 2:
+        mv_field = format("%4d", mv);
+        break;
+    default:
+        mv_field = format("%2d.%d", mv / 10, mv % 10);
+        mv_value = {true, mv, 1};
+        break;
+    }
+    value = channel == 0 ? Value{true, ph, 2} : mv_value;
+    return prefix + mv_field + middle + "pH" + ph_field + suffix;
+}
+
+Play make_play(Random &random, int kind, int channel)
+{
+    Play play;
+    play.kind = kinds[kind].name;
+    const std::string name = kinds[kind].name;
+    if (name == "good") {
+        play.reply = good_line(random, channel, play.expected);
+    } else if (name == "line feed") {
+        play.reply = good_line(random, channel, play.expected);
+        play.lf = true;
+    } else if (name == "paced line feed") {
+        // At 9600 baud the line feed comes a byte time after the carriage
+        // return, when the reading is already over.
+        play.reply = good_line(random, channel, play.expected);
+        play.lf = true;
+        play.pace = true;
+    } else if (name == "noise") {
+        // Anything but the line end around the fields; no point before the
+        // pH, whose place is found from the first point; and no line feed
+        // first, which would be the end of an earlier line.
+        std::string prefix = noise(random, 4, "\r.");
+        if (prefix[0] == '\n')
+            prefix[0] = '\xFF';
+        const std::string middle = noise(random, uniform(random, 0, 20), "\r.");
+        const std::string suffix = noise(random, uniform(random, 0, 30), "\r");
+        play.reply = good_line(random, channel, play.expected, prefix, middle, suffix);
+    } else if (name == "stale input") {
+        Value stale;
+        switch (uniform(random, 0, 2)) {
+        case 0:
+            play.before = good_line(random, channel, stale) + "\r";
+            break;
+        case 1:
+            play.before = noise(random, uniform(random, 1, 40), "\r");
+            break;
+        default:
+            play.before = good_line(random, channel, stale) + "\r" + good_line(random, channel, stale);
+            break;
+        }
+        play.reply = good_line(random, channel, play.expected);
+    } else if (name == "bursts") {
+        play.reply = good_line(random, channel, play.expected);
+        play.split_bytes = uniform(random, 2, 8);
+        play.split_gap_ms = uniform(random, 0, 2);
+    } else if (name == "two lines") {
+        Value second;
+        play.reply = good_line(random, channel, play.expected) + "\r" + good_line(random, channel, second);
+    } else if (name == "lone CR") {
+        play.reply = "";
+    } else if (name == "short delay") {
+        play.reply = good_line(random, channel, play.expected);
+        play.delay_ms = uniform(random, 1, 50);
+    } else if (name == "overlong line") {
+        // Longer than any line the meter sends: no value, however good
+        // its first bytes look.
+        Value ignored;
+        const std::size_t length = static_cast<std::size_t>(uniform(random, 2100, 4000));
+        play.reply = good_line(random, channel, ignored);
+        while (play.reply.size() < length)
+            play.reply += " " + good_line(random, channel, ignored);
+    } else if (name == "delay below") {
+        // Well clear of the time-out: within 50 ms of it either outcome is
+        // right.
+        play.reply = good_line(random, channel, play.expected);
+        play.delay_ms = uniform(random, 600, 900);
+    } else if (name == "delay above") {
+        Value late;
+        play.reply = good_line(random, channel, late);
+        play.delay_ms = uniform(random, 1100, 1400);
+        play.late = true;
+    } else if (name == "no CR") {
+        Value unended;
+        play.reply = good_line(random, channel, unended);
+        play.cr = false;
+    } else {  // silence
+        play.silent = true;
+    }
+    return play;
+}
+
+// The meter's escape form of any bytes.
+std::string escaped(const std::string &bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}
+
+// The meter behind COM1, over one control connection, remembering its
+// settings so that only changes go out.
+struct Meter {
+    MeterConn conn;
+    bool cr = true;
+    bool lf = false;
+    bool pace = false;
+    bool silent = false;
+    int delay_ms = 0;
+    int split_bytes = 0;
+    int split_gap_ms = 0;
+};
+
+void command(Meter &meter, const std::string &line)
+{
+    const std::string answer = meter_cmd(meter.conn, line);
+    if (answer.compare(0, 2, "ok") != 0) {
+        std::fprintf(stderr, "soak: the meter on COM1 answered '%s' to '%.60s'\n", answer.c_str(), line.c_str());
+        std::exit(2);
+    }
+}
+
+const char *on_off(bool value)
+{
+    return value ? "on" : "off";
+}
+
+// Waits until the meter has written all it had queued, so those bytes are in
+// the port's input before the next command goes out.
+void wait_until_sent(Meter &meter)
+{
+    for (int i = 0; i < 3000; ++i) {
+        const std::string status = meter_cmd(meter.conn, "status");
+        if (status.find(" pending=0") != std::string::npos)
+            break;
+        Sleep(1);
+    }
+    Sleep(5);
+}
+
+void set_up(Meter &meter, const Play &play)
+{
+    if (play.cr != meter.cr)
+        command(meter, std::string("cr ") + on_off(meter.cr = play.cr));
+    if (play.lf != meter.lf)
+        command(meter, std::string("lf ") + on_off(meter.lf = play.lf));
+    if (play.pace != meter.pace)
+        command(meter, std::string("pace ") + on_off(meter.pace = play.pace));
+    if (play.silent != meter.silent)
+        command(meter, std::string("silent ") + on_off(meter.silent = play.silent));
+    if (play.delay_ms != meter.delay_ms)
+        command(meter, "delay " + std::to_string(meter.delay_ms = play.delay_ms));
+    if (play.split_bytes != meter.split_bytes || play.split_gap_ms != meter.split_gap_ms) {
+        meter.split_bytes = play.split_bytes;
+        meter.split_gap_ms = play.split_gap_ms;
+        command(meter, "split " + std::to_string(play.split_bytes) + " " + std::to_string(play.split_gap_ms));
+    }
+    if (!play.silent)
+        command(meter, "reply " + escaped(play.reply));
+    if (!play.before.empty()) {
+        command(meter, "send " + escaped(play.before));
+        wait_until_sent(meter);
+    }
+}
+
+// The entries a reading goes through.
+enum Entry { entry_ead, entry_ea, entry_stdead, entry_stdeas, entry_pead, entry_count };
+const char *const entry_names[] = {"ead", "ea", "stdead", "stdeas", "pead"};
+
+struct Driver {
+    ead_fn ead;
+    ea_fn ea;
+    stdead_fn stdead;
+    stdeas_fn stdeas;
+    pead_fn pead;
+};
+
+double power_of_ten(int decimals)
+{
+    return decimals == 0 ? 1.0 : decimals == 1 ? 10.0 : 100.0;
+}
+
+// ea: hundredths of a pH, whole millivolts rounded half to even.
+int scaled(const Value &v, int channel)
+{
+    if (channel == 0)
+        return v.n * (v.decimals == 2 ? 1 : v.decimals == 1 ? 10 : 100);
+    int whole = v.n;
+    for (int d = 0; d < v.decimals; ++d) {
+        const int rest = whole % 10;
+        whole /= 10;
+        if (rest > 5 || (rest == 5 && (whole & 1)))
+            ++whole;
+    }
+    return whole;
+}
+
+enum Outcome { right_value, right_absent, missed, wrong_value };
+
+// Reads through `entry` and judges the result; `shown` gets it as text.
+Outcome read_and_judge(const Driver &driver, Entry entry, int channel, const Value &expected, std::string &shown)
+{
+    char text[64];
+    bool was_absent = false;
+    bool equal = false;
+    if (entry == entry_ea) {
+        const int got = driver.ea(channel);
+        std::snprintf(text, sizeof text, "%d", got);
+        was_absent = got == (channel == 0 ? -77700 : -777);
+        equal = expected.present && got == scaled(expected, channel);
+    } else if (entry == entry_stdeas) {
+        const float got = driver.stdeas(channel);
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(got));
+        was_absent = got == static_cast<float>(absent);
+        equal = expected.present && got == static_cast<float>(expected.n / power_of_ten(expected.decimals));
+    } else {
+        const double got = entry == entry_ead      ? driver.ead(channel)
+                           : entry == entry_stdead ? driver.stdead(channel)
+                                                   : *driver.pead(channel);
+        std::snprintf(text, sizeof text, "%.17g", got);
+        was_absent = got == absent;
+        equal = expected.present && got == expected.n / power_of_ten(expected.decimals);
+    }
+    shown = text;
+    if (expected.present)
+        return equal ? right_value : was_absent ? missed : wrong_value;
+    return was_absent ? right_absent : wrong_value;
+}
+
+struct Tally {
+    int readings = 0;
+    int absent = 0;
+    int missed = 0;  // absent where a value was due
+    int wrong = 0;   // a wrong value or a missed one
+};
+
+struct Memory {
+    double working_set_kib;
+    double private_kib;
+};
+
+Memory process_memory()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return {counters.WorkingSetSize / 1024.0, counters.PagefileUsage / 1024.0};
+}
+
+void usage(FILE *out)
+{
+    std::fprintf(out,
+                 "Usage: soak [--readings N] [--seed S]\n"
+                 "Reads velmor_1.dll N times (default %d) against the virtual meter on COM1,\n"
+                 "which plays a random mix of good replies and faults chosen from seed S\n"
+                 "(default %u).  Prints the readings, absent values, wrong readings and the\n"
+                 "process memory at start and end; exits with 1 when any reading was wrong.\n"
+                 "Runs under tests/wine_env.sh (make soak does it all).\n",
+                 default_readings, default_seed);
+}
+
+bool parse_number(const char *text, unsigned long max, unsigned long &value)
+{
+    char *end = nullptr;
+    value = std::strtoul(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == '\0' && value <= max;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    unsigned long readings = default_readings;
+    unsigned long seed = default_seed;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        if ((option == "--readings" || option == "--seed") && i + 1 < argc) {
+            unsigned long &target = option == "--readings" ? readings : seed;
+            if (!parse_number(argv[++i], option == "--readings" ? 10000000UL : 0xFFFFFFFFUL, target)) {
+                std::fprintf(stderr, "soak: %s takes a whole number, not '%s'\n", option.c_str(), argv[i]);
+                return 2;
+            }
+            continue;
+        }
+        std::fprintf(stderr, "soak: unknown or incomplete option '%s'\n", option.c_str());
+        usage(stderr);
+        return 2;
+    }
+
+    Meter meter;
+    if (!meter_open(meter.conn, meter_port_for_com(1))) {
+        std::fprintf(stderr, "soak: cannot reach the meter on COM1 (run me through tests/soak.sh)\n");
+        return 2;
+    }
+    command(meter, "reset");
+    HMODULE module = load_driver(1);
+    if (module == nullptr) {
+        std::fprintf(stderr, "soak: cannot load velmor_1.dll from %s\n", VELMOR_DLL_DIR);
+        return 2;
+    }
+    const Driver driver = {VELMOR_ENTRY(module, ead), VELMOR_ENTRY(module, ea), VELMOR_ENTRY(module, stdead),
+                           VELMOR_ENTRY(module, stdeas), VELMOR_ENTRY(module, pead)};
+
+    std::printf("soak: seed %lu, %lu readings of velmor_1.dll against the meter on COM1\n", seed, readings);
+    std::fflush(stdout);
+    Random random(static_cast<Random::result_type>(seed));
+    Tally by_kind[kind_count];
+    Tally total;
+    double longest_ms = 0;
+    const char *longest_kind = "";
+    const char *previous_kind = "nothing";
+    const Memory at_start = process_memory();
+    const double start = now_ms();
+
+    for (unsigned long i = 0; i < readings; ++i) {
+        int pick = uniform(random, 0, 999);
+        int kind = 0;
+        while (pick >= kinds[kind].per_thousand) {
+            pick -= kinds[kind].per_thousand;
+            ++kind;
+        }
+        const int channel = uniform(random, 0, 1);
+        const Entry entry = static_cast<Entry>(uniform(random, 0, entry_count - 1));
+        const Play play = make_play(random, kind, channel);
+        set_up(meter, play);
+
+        std::string shown;
+        const double began = now_ms();
+        const Outcome outcome = read_and_judge(driver, entry, channel, play.expected, shown);
+        const double took = now_ms() - began;
+        if (took > longest_ms) {
+            longest_ms = took;
+            longest_kind = play.kind;
+        }
+        if (play.late)
+            wait_until_sent(meter);
+
+        for (Tally *t : {&by_kind[kind], &total}) {
+            ++t->readings;
+            t->absent += outcome == right_absent || outcome == missed;
+            t->missed += outcome == missed;
+            t->wrong += outcome == wrong_value || outcome == missed;
+        }
+        if ((outcome == wrong_value || outcome == missed) && total.wrong <= 20) {
+            std::printf("soak: WRONG reading %lu (%s, after %s): %s(%d) gave %s, expected %s; reply \"%s\"\n", i + 1,
+                        play.kind, previous_kind, entry_names[entry], channel, shown.c_str(),
+                        play.expected.present ? format("%d / 10^%d", play.expected.n, play.expected.decimals).c_str()
+                                              : "absent",
+                        escaped(play.reply).substr(0, 200).c_str());
+        }
+        previous_kind = play.kind;
+        if ((i + 1) % 1000 == 0) {
+            std::printf("soak: %lu readings, %d absent, %d wrong, %.0f s\n", i + 1, total.absent, total.wrong,
+                        (now_ms() - start) / 1000);
+            std::fflush(stdout);
+        }
+    }
+
+    const Memory at_end = process_memory();
+    std::printf("\n%-16s %9s %8s %7s\n", "play", "readings", "absent", "wrong");
+    for (int k = 0; k < kind_count; ++k)
+        std::printf("%-16s %9d %8d %7d\n", kinds[k].name, by_kind[k].readings, by_kind[k].absent, by_kind[k].wrong);
+    std::printf("%-16s %9d %8d %7d\n\n", "all", total.readings, total.absent, total.wrong);
+    std::printf("soak: %d readings, %d absent values, %d wrong readings (%d of them absent where a value "
+                "was due)\n",
+                total.readings, total.absent, total.wrong, total.missed);
+    std::printf("soak: %.0f s in all; longest reading %.0f ms (%s)\n", (now_ms() - start) / 1000, longest_ms,
+                longest_kind);
+    std::printf("soak: memory at start: working set %.0f KiB, private %.0f KiB\n", at_start.working_set_kib,
+                at_start.private_kib);
+    std::printf("soak: memory at end:   working set %.0f KiB, private %.0f KiB\n", at_end.working_set_kib,
+                at_end.private_kib);
+    FreeLibrary(module);
+    command(meter, "reset");
+    meter_close(meter.conn);
+    return total.wrong == 0 ? 0 : 1;
+}
