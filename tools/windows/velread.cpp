@@ -1,0 +1,385 @@
+// velread: loads a velmor driver, shows who it is and prints live readings as
+// CSV, so a person can check the driver and the meter before wiring up a
+// data-acquisition program.  It calls the driver as a C host does: LoadLibrary,
+// GetProcAddress by name, the stdcall entries.
+#include "velmor.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+const wchar_t usage_text[] =
+    L"Usage: velread [OPTION]... DRIVER\n"
+    L"Loads a velmor pH-meter driver (velmor_1.dll reads the meter on COM1,\n"
+    L"velmor_2.dll the one on COM2), shows its title, description and channel\n"
+    L"units, then reads the meter and prints one CSV line per reading:\n"
+    L"  time,channel,value,unit\n"
+    L"with the local time in ISO 8601 form, channel 0 (pH) or 1 (mV).  A reading\n"
+    L"that failed (no meter, no answer within a second, a reply without a number)\n"
+    L"shows an empty value and the unit \"absent\".  The lines before the CSV\n"
+    L"header start with '#'.\n"
+    L"\n"
+    L"DRIVER is a file name or path; a name that is no file in the current folder\n"
+    L"is looked for where Windows looks for DLLs (next to velread.exe first).\n"
+    L"\n"
+    L"Options:\n"
+    L"  -c, --channel 0|1|both  which channels to read (default: both)\n"
+    L"  -n, --count N           read each channel N times, then stop\n"
+    L"                          (default: until Ctrl+C)\n"
+    L"  -i, --interval SECONDS  time from one round of readings to the next\n"
+    L"                          (default 1; decimals allowed, e.g. 0.5)\n"
+    L"  -h, --help              show this help\n"
+    L"\n"
+    L"Examples:\n"
+    L"  velread velmor_1.dll\n"
+    L"  velread -n 10 -i 0.5 -c 0 C:\\drivers\\velmor_2.dll > readings.csv\n"
+    L"\n"
+    L"Exit status: 0 when done or stopped with Ctrl+C; 1 when the driver cannot\n"
+    L"be loaded or lacks an entry; 2 for a bad option.\n";
+
+struct Options {
+    std::wstring driver;
+    int first_channel = 0;
+    int last_channel = 1;
+    long count = 0; // readings per channel; 0: until interrupted
+    DWORD interval_ms = 1000;
+};
+
+// Set by Ctrl+C, Ctrl+Break or closing the console window.
+HANDLE stop_event;
+
+BOOL WINAPI on_console_event(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        SetEvent(stop_event);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A console takes the text as it is, whatever its code page; a pipe or a file
+// gets UTF-8, which every current terminal and spreadsheet reads.  False when
+// the text could not be written (a closed pipe, a full disk).
+bool write_text(DWORD which, const std::wstring &text)
+{
+    const HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return false;
+    if (text.empty())
+        return true;
+    DWORD written = 0;
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode))
+        return WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+               written == text.size();
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
+    return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+bool print(const std::wstring &text) { return write_text(STD_OUTPUT_HANDLE, text); }
+
+int fail(int status, const std::wstring &message)
+{
+    write_text(STD_ERROR_HANDLE, L"velread: " + message + L"\n");
+    return status;
+}
+
+int bad_usage(const std::wstring &message)
+{
+    return fail(2, message + L"\n(velread --help shows the options)");
+}
+
+// The driver's texts are Windows-1252, whatever code page this machine uses.
+std::wstring from_windows_1252(const char *text)
+{
+    const int size = MultiByteToWideChar(1252, 0, text, -1, nullptr, 0);
+    if (size <= 1)
+        return std::wstring();
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(1252, 0, text, -1, &wide[0], size);
+    wide.resize(static_cast<size_t>(size - 1));
+    return wide;
+}
+
+std::wstring widen_ascii(const char *text)
+{
+    std::wstring wide;
+    for (; *text != 0; ++text)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+    return wide;
+}
+
+std::wstring system_message(DWORD error)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    std::wstring message = length > 0 ? std::wstring(buffer, length) : std::wstring();
+    if (buffer != nullptr)
+        LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
+                                message.back() == L'.'))
+        message.pop_back();
+    return message + (message.empty() ? L"" : L" ") + L"(error " + std::to_wstring(error) + L")";
+}
+
+// Local time with milliseconds and its offset from UTC, e.g.
+// 2024-03-05T14:07:09.250+01:00.
+std::wstring timestamp()
+{
+    FILETIME utc_file;
+    GetSystemTimeAsFileTime(&utc_file);
+    SYSTEMTIME utc, local;
+    FileTimeToSystemTime(&utc_file, &utc);
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        local = utc;
+    FILETIME local_file;
+    SystemTimeToFileTime(&local, &local_file);
+    const auto ticks = [](const FILETIME &f) {
+        return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+    };
+    // Both times are whole milliseconds apart from the offset; round to minutes.
+    const long long offset_ticks = ticks(local_file) - ticks(utc_file);
+    const long long minute = 600000000LL;
+    long long offset = (offset_ticks + (offset_ticks >= 0 ? minute / 2 : -minute / 2)) / minute;
+    const wchar_t sign = offset < 0 ? L'-' : L'+';
+    if (offset < 0)
+        offset = -offset;
+    wchar_t text[64];
+    std::swprintf(text, sizeof text / sizeof text[0], L"%04u-%02u-%02uT%02u:%02u:%02u.%03u%lc%02lld:%02lld",
+                  local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                  local.wMilliseconds, sign, offset / 60, offset % 60);
+    return text;
+}
+
+bool parse_count(const std::wstring &text, long &count)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    long value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return false;
+        value = value * 10 + (c - L'0');
+    }
+    if (value < 1)
+        return false;
+    count = value;
+    return true;
+}
+
+// Seconds with up to three decimals, from 0 to one day.
+bool parse_interval(const std::wstring &text, DWORD &milliseconds)
+{
+    const size_t point = text.find(L'.');
+    const std::wstring whole = text.substr(0, point);
+    std::wstring fraction = point == std::wstring::npos ? L"" : text.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || whole.size() > 5 || fraction.size() > 3)
+        return false;
+    fraction.resize(3, L'0');
+    unsigned long value = 0;
+    for (wchar_t c : whole + fraction) {
+        if (c < L'0' || c > L'9')
+            return false;
+        value = value * 10 + static_cast<unsigned long>(c - L'0');
+    }
+    if (value > 86400000UL)
+        return false;
+    milliseconds = static_cast<DWORD>(value);
+    return true;
+}
+
+// 0: go on; 1: help shown, stop with success; 2: bad usage, stop.
+int parse_options(int argc, wchar_t **argv, Options &options)
+{
+    bool have_driver = false;
+    for (int i = 1; i < argc; ++i) {
+        std::wstring arg = argv[i];
+        if (arg == L"-h" || arg == L"--help" || arg == L"/?") {
+            print(usage_text);
+            return 1;
+        }
+        std::wstring name = arg;
+        std::wstring value;
+        bool has_value = false;
+        const size_t equals = arg.find(L'=');
+        if (arg.compare(0, 2, L"--") == 0 && equals != std::wstring::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            has_value = true;
+        }
+        const bool channel = name == L"-c" || name == L"--channel";
+        const bool count = name == L"-n" || name == L"--count";
+        const bool interval = name == L"-i" || name == L"--interval";
+        if (channel || count || interval) {
+            if (!has_value) {
+                if (i + 1 >= argc) {
+                    bad_usage(L"option " + name + L" needs a value");
+                    return 2;
+                }
+                value = argv[++i];
+            }
+            if (channel) {
+                if (value == L"0" || value == L"1") {
+                    options.first_channel = options.last_channel = value[0] - L'0';
+                } else if (value == L"both") {
+                    options.first_channel = 0;
+                    options.last_channel = 1;
+                } else {
+                    bad_usage(L"channel '" + value + L"': give 0 (pH), 1 (mV) or both");
+                    return 2;
+                }
+            } else if (count && !parse_count(value, options.count)) {
+                bad_usage(L"count '" + value + L"': give a whole number from 1 to 999999999");
+                return 2;
+            } else if (interval && !parse_interval(value, options.interval_ms)) {
+                bad_usage(L"interval '" + value + L"': give seconds, e.g. 1 or 0.5 (at most 86400)");
+                return 2;
+            }
+        } else if (arg.size() > 1 && arg[0] == L'-') {
+            bad_usage(L"unknown option '" + arg + L"'");
+            return 2;
+        } else if (have_driver) {
+            bad_usage(L"one driver at a time: '" + options.driver + L"' and '" + arg + L"'");
+            return 2;
+        } else {
+            options.driver = arg;
+            have_driver = true;
+        }
+    }
+    if (!have_driver || options.driver.empty()) {
+        bad_usage(L"which driver? e.g. velread velmor_1.dll");
+        return 2;
+    }
+    return 0;
+}
+
+// A file that exists as given is loaded from exactly there; a bare name goes
+// through the system's DLL search.
+HMODULE load_driver(const std::wstring &driver)
+{
+    const DWORD attributes = GetFileAttributesW(driver.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        wchar_t full[MAX_PATH * 4];
+        const DWORD length = GetFullPathNameW(driver.c_str(), sizeof full / sizeof full[0], full, nullptr);
+        if (length > 0 && length < sizeof full / sizeof full[0])
+            return LoadLibraryW(full);
+    }
+    return LoadLibraryW(driver.c_str());
+}
+
+std::wstring module_path(HMODULE module)
+{
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(module, path, sizeof path / sizeof path[0]);
+    return std::wstring(path, length < sizeof path / sizeof path[0] ? length : 0);
+}
+
+// GetProcAddress gives a generic pointer; void (*)() is the cast that
+// compilers accept between function pointer types without a warning.
+template <typename Function> Function find_entry(HMODULE module, const char *name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+struct Entries {
+    stdead_fn read;
+    stdnead_fn unit;
+    stdtitre_fn title;
+    stddetail_fn detail;
+};
+
+std::wstring reading_row(const Entries &entries, int channel)
+{
+    const std::wstring time = timestamp();
+    const double value = entries.read(channel);
+    std::wstring row = time + L"," + std::to_wstring(channel) + L",";
+    if (value == VELMOR_ABSENT)
+        return row + L",absent\n";
+    char number[32];
+    std::snprintf(number, sizeof number, "%.10g", value);
+    return row + widen_ascii(number) + L"," + from_windows_1252(entries.unit(channel)) + L"\n";
+}
+
+int run(const Options &options)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    const HMODULE module = load_driver(options.driver);
+    if (module == nullptr)
+        return fail(1, L"cannot load the driver '" + options.driver + L"': " + system_message(GetLastError()));
+
+    Entries entries;
+    entries.read = find_entry<stdead_fn>(module, "stdead");
+    entries.unit = find_entry<stdnead_fn>(module, "stdnead");
+    entries.title = find_entry<stdtitre_fn>(module, "stdtitre");
+    entries.detail = find_entry<stddetail_fn>(module, "stddetail");
+    std::wstring missing;
+    if (entries.read == nullptr)
+        missing += L" stdead";
+    if (entries.unit == nullptr)
+        missing += L" stdnead";
+    if (entries.title == nullptr)
+        missing += L" stdtitre";
+    if (entries.detail == nullptr)
+        missing += L" stddetail";
+    if (!missing.empty()) {
+        const std::wstring path = module_path(module);
+        FreeLibrary(module);
+        return fail(1, L"'" + path + L"' is not a velmor driver: it has no entry" + missing);
+    }
+
+    print(L"# driver: " + module_path(module) + L"\n");
+    print(L"# title:  " + from_windows_1252(entries.title()) + L"\n");
+    print(L"# detail: " + from_windows_1252(entries.detail()) + L"\n");
+    print(L"# units:  channel 0 " + from_windows_1252(entries.unit(0)) + L", channel 1 " +
+          from_windows_1252(entries.unit(1)) + L"\n");
+    print(L"time,channel,value,unit\n");
+
+    // Rounds start on a fixed schedule; a round that overran (a reading
+    // waits up to a second for the meter) moves the schedule instead of
+    // bunching the next ones up.
+    ULONGLONG due = GetTickCount64();
+    for (long round = 0; options.count == 0 || round < options.count; ++round) {
+        if (round > 0) {
+            due += options.interval_ms;
+            const ULONGLONG now = GetTickCount64();
+            if (due < now)
+                due = now;
+            if (WaitForSingleObject(stop_event, static_cast<DWORD>(due - now)) == WAIT_OBJECT_0)
+                break;
+        }
+        for (int channel = options.first_channel; channel <= options.last_channel; ++channel) {
+            if (WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0)
+                break;
+            // Nobody reads any more (velread ... | head): stop reading the meter.
+            if (!print(reading_row(entries, channel)))
+                SetEvent(stop_event);
+        }
+        if (WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0)
+            break;
+    }
+    FreeLibrary(module);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t **argv)
+{
+    Options options;
+    const int parsed = parse_options(argc, argv, options);
+    if (parsed != 0)
+        return parsed == 1 ? 0 : 2;
+    stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    return run(options);
+}
