@@ -136,3 +136,20 @@ std::string meter_command(int com, const std::string &line)
     meter_close(conn);
     return answer;
 }
+
+std::string meter_escaped(const std::string &bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}

@@ -31,4 +31,8 @@ int meter_port_for_com(int com);
 // text when the meter cannot be reached.
 std::string meter_command(int com, const std::string &line);
 
+// Any bytes in the meter's escape form, for the text of `reply` and `send`:
+// printable ASCII as it is, every other byte (and the backslash) as \xHH.
+std::string meter_escaped(const std::string &bytes);
+
 #endif

@@ -64,24 +64,6 @@ void PrintTo(const FaultCase &row, std::ostream *out)
     *out << row.name;
 }
 
-// The meter's escape form of any bytes, for reply and send.
-std::string escaped(const std::string &bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F && b != '\\') {
-            out += c;
-        } else {
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    return out;
-}
-
 // Every byte value in order, less those in `except`.
 std::string every_byte_but(const std::string &except)
 {
@@ -142,23 +124,23 @@ std::vector<FaultCase> fault_table()
           {{"cr on", "reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
         // Noise on the line.
         {"EveryByteButCarriageReturnAfterTheValue",
-         {{{"reply RD  0123 mV pH 7.02 " + escaped(every_byte_but(cr))}, Host::read, 0, 7.02, prompt},
+         {{{"reply RD  0123 mV pH 7.02 " + meter_escaped(every_byte_but(cr))}, Host::read, 0, 7.02, prompt},
           {{}, Host::read, 1, 123.0, prompt}}},
         {"EveryByteButCarriageReturnAndPointBeforeThePh",
-         {{{"reply " + escaped(every_byte_but(cr + ".")) + " 7.02"}, Host::read, 0, 7.02, prompt},
+         {{{"reply " + meter_escaped(every_byte_but(cr + ".")) + " 7.02"}, Host::read, 0, 7.02, prompt},
           {{}, Host::read, 1, absent, prompt}}},
         {"HighBytesAroundTheMillivolts",
-         {{{"reply " + escaped("\xFF\x80\xE8.0123\xB0\xB9\xFF")}, Host::read, 1, 123.0, prompt},
+         {{{"reply " + meter_escaped("\xFF\x80\xE8.0123\xB0\xB9\xFF")}, Host::read, 1, 123.0, prompt},
           // Its first point stands at position 4: no pH.
           {{}, Host::read, 0, absent, prompt}}},
         {"ZeroBytesInsideTheReply",
-         {{{"reply " + escaped(std::string("\0\0\0\0" "0123\0pH 7.02\0", 17))}, Host::read, 1, 123.0, prompt},
+         {{{"reply " + meter_escaped(std::string("\0\0\0\0" "0123\0pH 7.02\0", 17))}, Host::read, 1, 123.0, prompt},
           {{}, Host::read, 0, 7.02, prompt}}},
         {"CarriageReturnInsideTheNoiseEndsTheLine",
-         {{{"reply RD  0456" + escaped(every_byte())}, Host::read, 1, 456.0, prompt},
+         {{{"reply RD  0456" + meter_escaped(every_byte())}, Host::read, 1, 456.0, prompt},
           {{"reply RD  0789"}, Host::read, 1, 789.0, prompt}}},
         {"ValueAfterACarriageReturnInTheNoiseIsNotTaken",
-         {{{"reply " + escaped(every_byte()) + "RD  0456 mV pH 4.56"}, Host::read, 0, absent, prompt},
+         {{{"reply " + meter_escaped(every_byte()) + "RD  0456 mV pH 4.56"}, Host::read, 0, absent, prompt},
           {{}, Host::read, 1, absent, prompt},
           {{"reply RD  0789"}, Host::read, 1, 789.0, prompt}}},
         {"StaleLineAndNoiseWaitingBeforeTheCommand",
@@ -398,7 +380,7 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
 
     // Noise and line feeds on COM1, a slow reply in bursts on COM2.
     meter_ok(1, "lf on");
-    meter_ok(1, "reply " + escaped(std::string("\xFF\x00\x80 0123\xE8 pH 4.01 \xFF", 19)));
+    meter_ok(1, "reply " + meter_escaped(std::string("\xFF\x00\x80 0123\xE8 pH 4.01 \xFF", 19)));
     meter_ok(2, "pace on");
     meter_ok(2, "split 3 15");
     meter_ok(2, "reply RD  0456 mV pH 9.21");

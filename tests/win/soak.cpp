@@ -204,24 +204,6 @@ Play make_play(Random &random, int kind, int channel)
     return play;
 }
 
-// The meter's escape form of any bytes.
-std::string escaped(const std::string &bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F && b != '\\') {
-            out += c;
-        } else {
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    return out;
-}
-
 // The meter behind COM1, over one control connection, remembering its
 // settings so that only changes go out.
 struct Meter {
@@ -280,9 +262,9 @@ void set_up(Meter &meter, const Play &play)
         command(meter, "split " + std::to_string(play.split_bytes) + " " + std::to_string(play.split_gap_ms));
     }
     if (!play.silent)
-        command(meter, "reply " + escaped(play.reply));
+        command(meter, "reply " + meter_escaped(play.reply));
     if (!play.before.empty()) {
-        command(meter, "send " + escaped(play.before));
+        command(meter, "send " + meter_escaped(play.before));
         wait_until_sent(meter);
     }
 }
@@ -474,7 +456,7 @@ int main(int argc, char **argv)
                         play.kind, previous_kind, entry_names[entry], channel, shown.c_str(),
                         play.expected.present ? format("%d / 10^%d", play.expected.n, play.expected.decimals).c_str()
                                               : "absent",
-                        escaped(play.reply).substr(0, 200).c_str());
+                        meter_escaped(play.reply).substr(0, 200).c_str());
         }
         previous_kind = play.kind;
         if ((i + 1) % 1000 == 0) {
