@@ -97,7 +97,6 @@ Text readreply()
 {
     std::size_t collected = 0;
     bool overlong = false;
-    char last = 0;
     const std::uint32_t start = GetTickCount();
     for (;;) {
         if (bytesready() > 0) {
@@ -109,17 +108,14 @@ Text readreply()
             // late for discardinput, and kept it would shift every position
             // of this reply.
             if (got == 1 && !(byte == '\n' && collected == 0)) {
-                last = byte;
-                if (byte != '\r') {
-                    if (collected < reply_capacity)
-                        reply_buffer[collected++] = byte;
-                    else
-                        overlong = true;
-                }
+                if (byte == '\r')
+                    break;
+                if (collected < reply_capacity)
+                    reply_buffer[collected++] = byte;
+                else
+                    overlong = true;
             }
         }
-        if (last == '\r')
-            break;
         if (!within_timeout(start, GetTickCount(), porttimeout))
             return {"", 0};
     }

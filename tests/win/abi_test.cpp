@@ -185,6 +185,7 @@ struct Values {
     std::uint64_t channel_bits = 0;  // the channel of the double forms
     std::int32_t value = 5;
     std::uint64_t value_bits = 0;    // the double value; psad points to it
+    const void *value_address = nullptr;  // where psad points instead, when set
     std::uint32_t single_bits = 0;   // the value of stdsas
     std::int32_t decoy = 0;          // in every place the entry must not read
 };
@@ -265,7 +266,8 @@ std::vector<std::uint32_t> place_arguments(const Row &row, const Values &v, AbiC
         break;
     case Arguments::ch_val_p:
         call.eax = v.channel;
-        call.edx = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&v.value_bits));
+        call.edx = static_cast<std::uint32_t>(
+            reinterpret_cast<std::uintptr_t>(v.value_address ? v.value_address : &v.value_bits));
         break;
     case Arguments::ch_d:
         push_double(words, v.channel_bits);
@@ -282,8 +284,8 @@ std::vector<std::uint32_t> place_arguments(const Row &row, const Values &v, AbiC
 }
 
 // An x87 exception during a call, inside the entry or at abi_call's fwait
-// after it, is recorded, and abi_call returns through abi_call_abandon: the
-// test reports the fault instead of dying of it.
+// after it, or an access violation, is recorded, and abi_call returns through
+// abi_call_abandon: the test reports the fault instead of dying of it.
 bool calling;
 DWORD raised_exception;
 DWORD raised_at;
@@ -297,7 +299,7 @@ bool is_x87_exception(DWORD code)
 LONG CALLBACK abandon_on_x87_exception(EXCEPTION_POINTERS *info)
 {
     const DWORD code = info->ExceptionRecord->ExceptionCode;
-    if (!calling || !is_x87_exception(code))
+    if (!calling || !(is_x87_exception(code) || code == EXCEPTION_ACCESS_VIOLATION))
         return EXCEPTION_CONTINUE_SEARCH;
     calling = false;
     raised_exception = code;
@@ -508,6 +510,19 @@ TEST_P(Abi, EveryEntryKeepsItsConventionForCAndPascalHosts)
             }
         }
     }
+}
+
+// psad reads the double its second argument points to, from EDX: a bad
+// address there faults inside the entry, as in any entry that takes a value.
+TEST_P(Abi, PsadReadsTheValueThroughItsPointer)
+{
+    const Row &row = row_named("psad");
+    Values v = channel_values(0, 0);
+    v.value_address = reinterpret_cast<const void *>(16);
+    const Outcome outcome = call_entry(entry_address(module, row), row, c_host, v);
+    EXPECT_EQ(outcome.raised, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_NE(describe_address(outcome.raised_at).find("velmor_"), std::string::npos)
+        << "fault at " << hex(outcome.raised_at, 8);
 }
 
 // NaN, the infinities and numbers beyond any integer, where a double-argument

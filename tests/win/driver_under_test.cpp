@@ -3,6 +3,7 @@
 #include "meterctl.h"
 
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 HMODULE load_driver(int port)
 {
@@ -30,4 +31,12 @@ double now_ms()
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&count);
     return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+Memory process_memory()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return {counters.PagefileUsage, counters.WorkingSetSize};
 }

@@ -23,4 +23,12 @@ std::string meter_ok(int port, const std::string &command);
 // Milliseconds on a monotonic clock.
 double now_ms();
 
+// Private bytes and working set of this process.  (Wine reports private
+// usage as 0, so private bytes are the page-file usage.)
+struct Memory {
+    SIZE_T private_bytes;
+    SIZE_T working_set;
+};
+Memory process_memory();
+
 #endif

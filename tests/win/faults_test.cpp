@@ -12,7 +12,6 @@
 #include "meterctl.h"
 
 #include <gtest/gtest.h>
-#include <psapi.h>
 
 #include <atomic>
 #include <climits>
@@ -206,20 +205,6 @@ void run_meter_commands(const std::vector<std::string> &commands)
         else
             meter_ok(1, command);
     }
-}
-
-// Private bytes and working set of this process.
-struct Memory {
-    SIZE_T private_bytes;
-    SIZE_T working_set;
-};
-
-Memory process_memory()
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return {counters.PagefileUsage, counters.WorkingSetSize};
 }
 
 // The driver keeps one line of at most a few KiB however many bytes come: a

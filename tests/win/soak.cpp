@@ -12,7 +12,6 @@
 
 #include "meterctl.h"
 
-#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +36,8 @@ struct Value {
 const Value no_value = {false, 0, 0};
 
 // What the meter does for one reading, and what the reading must give.
-struct Play {
-    const char *kind;
-    std::string reply;   // the line, without its carriage return
+// How the meter answers: its start-up behaviour by default.
+struct Behaviour {
     bool cr = true;
     bool lf = false;
     bool pace = false;
@@ -47,6 +45,12 @@ struct Play {
     int delay_ms = 0;
     int split_bytes = 0;
     int split_gap_ms = 0;
+};
+
+struct Play {
+    const char *kind;
+    std::string reply;   // the line, without its carriage return
+    Behaviour behaviour;
     std::string before;  // bytes waiting on the line before the command
     bool late = false;   // the reply comes after the time-out
     Value expected = no_value;
@@ -133,13 +137,13 @@ Play make_play(Random &random, int kind, int channel)
         play.reply = good_line(random, channel, play.expected);
     } else if (name == "line feed") {
         play.reply = good_line(random, channel, play.expected);
-        play.lf = true;
+        play.behaviour.lf = true;
     } else if (name == "paced line feed") {
         // At 9600 baud the line feed comes a byte time after the carriage
         // return, when the reading is already over.
         play.reply = good_line(random, channel, play.expected);
-        play.lf = true;
-        play.pace = true;
+        play.behaviour.lf = true;
+        play.behaviour.pace = true;
     } else if (name == "noise") {
         // Anything but the line end around the fields; no point before the
         // pH, whose place is found from the first point; and no line feed
@@ -166,8 +170,8 @@ Play make_play(Random &random, int kind, int channel)
         play.reply = good_line(random, channel, play.expected);
     } else if (name == "bursts") {
         play.reply = good_line(random, channel, play.expected);
-        play.split_bytes = uniform(random, 2, 8);
-        play.split_gap_ms = uniform(random, 0, 2);
+        play.behaviour.split_bytes = uniform(random, 2, 8);
+        play.behaviour.split_gap_ms = uniform(random, 0, 2);
     } else if (name == "two lines") {
         Value second;
         play.reply = good_line(random, channel, play.expected) + "\r" + good_line(random, channel, second);
@@ -175,7 +179,7 @@ Play make_play(Random &random, int kind, int channel)
         play.reply = "";
     } else if (name == "short delay") {
         play.reply = good_line(random, channel, play.expected);
-        play.delay_ms = uniform(random, 1, 50);
+        play.behaviour.delay_ms = uniform(random, 1, 50);
     } else if (name == "overlong line") {
         // Longer than any line the meter sends: no value, however good
         // its first bytes look.
@@ -188,18 +192,18 @@ Play make_play(Random &random, int kind, int channel)
         // Well clear of the time-out: within 50 ms of it either outcome is
         // right.
         play.reply = good_line(random, channel, play.expected);
-        play.delay_ms = uniform(random, 600, 900);
+        play.behaviour.delay_ms = uniform(random, 600, 900);
     } else if (name == "delay above") {
         Value late;
         play.reply = good_line(random, channel, late);
-        play.delay_ms = uniform(random, 1100, 1400);
+        play.behaviour.delay_ms = uniform(random, 1100, 1400);
         play.late = true;
     } else if (name == "no CR") {
         Value unended;
         play.reply = good_line(random, channel, unended);
-        play.cr = false;
+        play.behaviour.cr = false;
     } else {  // silence
-        play.silent = true;
+        play.behaviour.silent = true;
     }
     return play;
 }
@@ -208,13 +212,7 @@ Play make_play(Random &random, int kind, int channel)
 // settings so that only changes go out.
 struct Meter {
     MeterConn conn;
-    bool cr = true;
-    bool lf = false;
-    bool pace = false;
-    bool silent = false;
-    int delay_ms = 0;
-    int split_bytes = 0;
-    int split_gap_ms = 0;
+    Behaviour behaviour;
 };
 
 void command(Meter &meter, const std::string &line)
@@ -246,22 +244,22 @@ void wait_until_sent(Meter &meter)
 
 void set_up(Meter &meter, const Play &play)
 {
-    if (play.cr != meter.cr)
-        command(meter, std::string("cr ") + on_off(meter.cr = play.cr));
-    if (play.lf != meter.lf)
-        command(meter, std::string("lf ") + on_off(meter.lf = play.lf));
-    if (play.pace != meter.pace)
-        command(meter, std::string("pace ") + on_off(meter.pace = play.pace));
-    if (play.silent != meter.silent)
-        command(meter, std::string("silent ") + on_off(meter.silent = play.silent));
-    if (play.delay_ms != meter.delay_ms)
-        command(meter, "delay " + std::to_string(meter.delay_ms = play.delay_ms));
-    if (play.split_bytes != meter.split_bytes || play.split_gap_ms != meter.split_gap_ms) {
-        meter.split_bytes = play.split_bytes;
-        meter.split_gap_ms = play.split_gap_ms;
-        command(meter, "split " + std::to_string(play.split_bytes) + " " + std::to_string(play.split_gap_ms));
-    }
-    if (!play.silent)
+    const Behaviour &want = play.behaviour;
+    Behaviour &has = meter.behaviour;
+    if (want.cr != has.cr)
+        command(meter, std::string("cr ") + on_off(want.cr));
+    if (want.lf != has.lf)
+        command(meter, std::string("lf ") + on_off(want.lf));
+    if (want.pace != has.pace)
+        command(meter, std::string("pace ") + on_off(want.pace));
+    if (want.silent != has.silent)
+        command(meter, std::string("silent ") + on_off(want.silent));
+    if (want.delay_ms != has.delay_ms)
+        command(meter, "delay " + std::to_string(want.delay_ms));
+    if (want.split_bytes != has.split_bytes || want.split_gap_ms != has.split_gap_ms)
+        command(meter, "split " + std::to_string(want.split_bytes) + " " + std::to_string(want.split_gap_ms));
+    has = want;
+    if (!play.behaviour.silent)
         command(meter, "reply " + meter_escaped(play.reply));
     if (!play.before.empty()) {
         command(meter, "send " + meter_escaped(play.before));
@@ -339,19 +337,6 @@ struct Tally {
     int missed = 0;  // absent where a value was due
     int wrong = 0;   // a wrong value or a missed one
 };
-
-struct Memory {
-    double working_set_kib;
-    double private_kib;
-};
-
-Memory process_memory()
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof counters;
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return {counters.WorkingSetSize / 1024.0, counters.PagefileUsage / 1024.0};
-}
 
 void usage(FILE *out)
 {
@@ -476,10 +461,10 @@ int main(int argc, char **argv)
                 total.readings, total.absent, total.wrong, total.missed);
     std::printf("soak: %.0f s in all; longest reading %.0f ms (%s)\n", (now_ms() - start) / 1000, longest_ms,
                 longest_kind);
-    std::printf("soak: memory at start: working set %.0f KiB, private %.0f KiB\n", at_start.working_set_kib,
-                at_start.private_kib);
-    std::printf("soak: memory at end:   working set %.0f KiB, private %.0f KiB\n", at_end.working_set_kib,
-                at_end.private_kib);
+    std::printf("soak: memory at start: working set %.0f KiB, private %.0f KiB\n", at_start.working_set / 1024.0,
+                at_start.private_bytes / 1024.0);
+    std::printf("soak: memory at end:   working set %.0f KiB, private %.0f KiB\n", at_end.working_set / 1024.0,
+                at_end.private_bytes / 1024.0);
     FreeLibrary(module);
     command(meter, "reset");
     meter_close(meter.conn);
