@@ -127,11 +127,13 @@ const double *VELMOR_REG pead(std::int32_t channel)
 
 const double *VELMOR_REG psad(std::int32_t channel, const double *value)
 {
-    // The value is read as bits: loading a signalling NaN into the x87 would
-    // raise an exception in a host that unmasks them.
-    std::uint64_t value_bits;
-    std::memcpy(&value_bits, value, sizeof value_bits);
-    (void)value_bits;
+    // The value is read, though unused, so that a bad address faults here as
+    // in any entry that takes a value; it is read as two words, because
+    // loading a signalling NaN into the x87 would raise an exception in a host
+    // that unmasks them.
+    const volatile std::uint32_t *words = reinterpret_cast<const volatile std::uint32_t *>(value);
+    (void)words[0];
+    (void)words[1];
     psad_slot = sad(channel, 0.0);
     return &psad_slot;
 }
