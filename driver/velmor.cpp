@@ -125,16 +125,22 @@ const double *VELMOR_REG pead(std::int32_t channel)
     return &pead_slot;
 }
 
-const double *VELMOR_REG psad(std::int32_t channel, const double *value)
+const double *VELMOR_REG psad(std::int32_t, const double *value)
 {
     // The value is read, though unused, so that a bad address faults here as
-    // in any entry that takes a value; it is read as two words, because
-    // loading a signalling NaN into the x87 would raise an exception in a host
-    // that unmasks them.
+    // in any entry that takes a value.  Nothing here touches the x87: the
+    // value is read as two words (a signalling NaN loaded there would raise
+    // an exception in a host that unmasks them), and the absent value goes
+    // into the slot as two words, after the read, so a host that survives
+    // the fault is not left with a value on its x87 stack.
     const volatile std::uint32_t *words = reinterpret_cast<const volatile std::uint32_t *>(value);
     (void)words[0];
     (void)words[1];
-    psad_slot = sad(channel, 0.0);
+    std::uint32_t absent_words[2];
+    std::memcpy(absent_words, &absent, sizeof absent_words);
+    volatile std::uint32_t *slot = reinterpret_cast<volatile std::uint32_t *>(&psad_slot);
+    slot[0] = absent_words[0];
+    slot[1] = absent_words[1];
     return &psad_slot;
 }
 

@@ -513,7 +513,10 @@ TEST_P(Abi, EveryEntryKeepsItsConventionForCAndPascalHosts)
 }
 
 // psad reads the double its second argument points to, from EDX: a bad
-// address there faults inside the entry, as in any entry that takes a value.
+// address there faults inside the entry, as in any entry that takes a value,
+// and before the entry has put anything on the x87: a host that survives the
+// fault must not be left a register in use (a Pascal host would later stop on
+// a stack fault in unrelated code).
 TEST_P(Abi, PsadReadsTheValueThroughItsPointer)
 {
     const Row &row = row_named("psad");
@@ -523,6 +526,7 @@ TEST_P(Abi, PsadReadsTheValueThroughItsPointer)
     EXPECT_EQ(outcome.raised, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
     EXPECT_NE(describe_address(outcome.raised_at).find("velmor_"), std::string::npos)
         << "fault at " << hex(outcome.raised_at, 8);
+    EXPECT_EQ(x87_depth(outcome.call), 0) << "values left on the x87 stack at the fault";
 }
 
 // NaN, the infinities and numbers beyond any integer, where a double-argument
