@@ -62,25 +62,40 @@ const char *VELMOR_REG detail(void) { return identity_detail; }
 
 // The meter reading.
 
-double VELMOR_REG ead(std::int32_t channel)
+namespace {
+
+// The number in `channel`'s field of the meter's reply to one reading
+// command; not present when there is none.
+Decimal read_channel(std::int32_t channel)
 {
     if (channel == 0 || channel == 1) {
         discardinput();
         sendtext({reading_command, sizeof reading_command - 1});
     }
     const Text reply = readreply();
-    return reading_from_reply(reply.bytes, reply.length, channel);
+    return decimal_from_reply(reply.bytes, reply.length, channel);
+}
+
+} // namespace
+
+double VELMOR_REG ead(std::int32_t channel)
+{
+    return decimal_value(read_channel(channel));
 }
 
 std::int32_t VELMOR_REG ea(std::int32_t channel)
 {
     if (static_cast<std::uint32_t>(channel) >= 3)
         return VELMOR_ABSENT;
-    const double x = ead(channel);
+    const Decimal reading = read_channel(channel);
+    // Scaled from the reply's digits, not from the nearest double: 7.02 x 100
+    // in doubles lies just below 702 and would round down to 701.
     if (channel == 0)
-        return static_cast<std::int32_t>(round_in_current_mode(x * 100.0L));
+        return reading.present ? static_cast<std::int32_t>(scaled_decimal(reading, 2, current_rounding_mode()))
+                               : VELMOR_ABSENT * 100;
     if (channel == 1)
-        return static_cast<std::int32_t>(round_in_current_mode(x));
+        return reading.present ? static_cast<std::int32_t>(scaled_decimal(reading, 0, current_rounding_mode()))
+                               : VELMOR_ABSENT;
     return VELMOR_ABSENT;
 }
 

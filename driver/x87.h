@@ -2,20 +2,12 @@
 // never loads a control word: a host's rounding mode and precision hold
 // inside every entry, and no C conversion of a floating-point value to an
 // integer may appear in the library, because the compiler implements it by
-// switching the control word to truncation.
+// switching the control word to truncation.  Integer results are rounded
+// from exact numbers in the mode current_rounding_mode() reads.
 #ifndef X87_H
 #define X87_H
 
 #include <cstdint>
-
-// x rounded to a 64-bit integer in the current rounding mode.  x must be
-// finite and below 2^63 in magnitude, or the x87 signals an invalid operation.
-inline std::int64_t round_in_current_mode(long double x)
-{
-    std::int64_t result;
-    __asm__("fistpll %0" : "=m"(result) : "t"(x) : "st");
-    return result;
-}
 
 // x rounded to single precision in the current rounding mode, returned from
 // memory so that the caller receives exactly a single.

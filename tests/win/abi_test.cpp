@@ -454,6 +454,8 @@ const void *entry_address(HMODULE module, const Row &row)
 const std::uint16_t c_host = 0x027F;
 const std::uint16_t pascal_host = 0x1372;
 const std::uint16_t round_down_host = 0x067F;
+const std::uint16_t round_up_host = 0x0A7F;
+const std::uint16_t truncating_host = 0x0E7F;
 
 // One deliverable, loaded with its meter answering the readings of its port.
 class Abi : public ::testing::TestWithParam<int> {
@@ -620,6 +622,17 @@ TEST(AbiRounding, FollowsTheHostsRoundingMode)
         {c_host, "mV: 2.7", "ea", 1, reads_integer(3)},
         {round_down_host, "mV: 2.7", "ea", 1, reads_integer(2)},
         {round_down_host, "abcd7.5", "ea", 1, reads_integer(7)},
+        {pascal_host, "abcd7.5", "stdea", 1, reads_integer(8)},
+        // pH x 100 is the reply's hundredths in every mode: the nearest
+        // double of 7.02 lies below it, that of 7.03 above it.
+        {round_down_host, "pH 7.02 ", "ea", 0, reads_integer(702)},
+        {round_down_host, "pH 7.02 ", "stdea", 0, reads_integer(702)},
+        {truncating_host, "pH 7.02 ", "ea", 0, reads_integer(702)},
+        {truncating_host, "pH 7.02 ", "stdea", 0, reads_integer(702)},
+        {round_up_host, "pH 7.03 ", "ea", 0, reads_integer(703)},
+        {round_up_host, "pH 7.03 ", "stdea", 0, reads_integer(703)},
+        {round_up_host, "abcd7.5", "ea", 1, reads_integer(8)},
+        {truncating_host, "abcd7.5", "stdea", 1, reads_integer(7)},
         {c_host, "pH 7.03 ", "stdeas", 0, reads_real(static_cast<float>(7.03))},
         {round_down_host, "pH 7.03 ", "stdeas", 0, reads_real(single_below(7.03))},
         {round_down_host, "pH 7.02 ", "stdeas", 0, reads_real(single_below(7.02))},
