@@ -68,11 +68,8 @@ namespace {
 // command; not present when there is none.
 Decimal read_channel(std::int32_t channel)
 {
-    if (channel == 0 || channel == 1) {
-        discardinput();
-        sendtext({reading_command, sizeof reading_command - 1});
-    }
-    const Text reply = readreply();
+    const Text command = channel == 0 || channel == 1 ? Text{reading_command, sizeof reading_command - 1} : Text{"", 0};
+    const Text reply = exchange(command);
     return decimal_from_reply(reply.bytes, reply.length, channel);
 }
 

@@ -50,6 +50,7 @@ struct Reading {
     Bound took;
     std::vector<std::string> during = {};  // sent while the reading runs
     bool memory_bounded = false;     // the process must not grow by it
+    bool or_absent = false;          // absent is right too: the line lands at the edge of the time-out
 };
 
 struct FaultCase {
@@ -103,6 +104,37 @@ std::vector<FaultCase> fault_table()
         {"ReplyStraddlingTheTimeOutIsDroppedWithItsTail",
          {{{"reply RD  0555 mV pH 5.55", "delay 850", "split 8 250"}, Host::read, 1, absent, timeout},
           {{"sleep 600", "delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        // The same, read again at once, as hosts do: the tail of the cut
+        // line lands just after the next command, before the meter answers
+        // that (it finishes a line before it answers the next command).
+        // The first ten bytes come 50 ms before the time-out, the rest with
+        // the carriage return just after it, 30 ms or 100 ms after it.
+        {"StraddlingTailJustAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 60"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"StraddlingTail30MsAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 80"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"StraddlingTail100MsAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 150"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        // A whole reply later than the time-out, read again at once: it lands
+        // just after the next command and is not that command's answer.
+        {"LateReplyJustAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555", "delay 1010"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"LateReply30MsAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555", "delay 1030"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"LateReply100MsAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
+          {{"delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt},
+          {{}, Host::read, 1, 666.0, prompt}}},
+        // A meter always later than the time-out, read back to back: never
+        // an answer to an earlier command.
+        {"MeterAlwaysLaterThanTheTimeOutGivesNoOldReadings",
+         {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
+          {{"reply RD  0666"}, Host::read, 1, absent, timeout}}},
         {"ReplyInBurstsAt9600Baud",
          {{{"pace on", "split 4 60", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02, {250, 800}},
           {{}, Host::read, 1, 123.0, {250, 800}}}},
@@ -118,9 +150,14 @@ std::vector<FaultCase> fault_table()
         {"SecondLineOfABurstNeverAnswersTheNextReading",
          {{{"reply RD  0111\\rRD  0222"}, Host::read, 1, 111.0, prompt},
           {{"reply RD  0333"}, Host::read, 1, 333.0, prompt}}},
+        // A line that never ended may still end: the next reading does not
+        // take its answer from behind that line's end.
         {"ReplyEndedByALineFeedOnlyIsNoLine",
          {{{"pace on", "cr off", "reply RD  0123 mV pH 7.02\\n"}, Host::read, 1, absent, timeout},
-          {{"cr on", "reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
+          {{"cr on", "reply RD  0456"}, Host::read, 1, absent, timeout},
+          {{}, Host::read, 1, 456.0, prompt}}},
+        {"LineFeedInsideTheLineIsKept",
+         {{{"reply ab\\nc1234"}, Host::read, 1, 1234.0, prompt}}},
         // Noise on the line.
         {"EveryByteButCarriageReturnAfterTheValue",
          {{{"reply RD  0123 mV pH 7.02 " + meter_escaped(every_byte_but(cr))}, Host::read, 0, 7.02, prompt},
@@ -135,6 +172,15 @@ std::vector<FaultCase> fault_table()
         {"ZeroBytesInsideTheReply",
          {{{"reply " + meter_escaped(std::string("\0\0\0\0" "0123\0pH 7.02\0", 17))}, Host::read, 1, 123.0, prompt},
           {{}, Host::read, 0, 7.02, prompt}}},
+        // A stray carriage return ends the line early; the head is a valid
+        // short line.  Its tail, "x" at once and the rest 5 or 30 ms later,
+        // must not answer a reading made at once.
+        {"StrayCarriageReturnTailNeverAnswersAnImmediateReading",
+         {{{"reply RD  0777\\rxRD  0555 mV", "split 10 5"}, Host::read, 1, 777.0, prompt},
+          {{"split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"StrayCarriageReturnTail30MsLaterNeverAnswersAnImmediateReading",
+         {{{"reply RD  0777\\rxRD  0555 mV", "split 10 30"}, Host::read, 1, 777.0, prompt},
+          {{"split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
         {"CarriageReturnInsideTheNoiseEndsTheLine",
          {{{"reply RD  0456" + meter_escaped(every_byte())}, Host::read, 1, 456.0, prompt},
           {{"reply RD  0789"}, Host::read, 1, 789.0, prompt}}},
@@ -146,9 +192,12 @@ std::vector<FaultCase> fault_table()
          {{{"send RD  0999 mV pH 9.99\\r\\xff\\x00RD  09", "sent"}, Host::read, 0, 7.02, prompt},
           {{}, Host::read, 1, 123.0, prompt}}},
         // Floods.
+        // The line the flood was may still end: the next reading skips one
+        // line, the one after it reads.
         {"FloodWithoutCarriageReturnForTheWholeTimeOut",
          {{{"silent on", torrent, "flood on " + filler(40)}, Host::read, 1, absent, timeout, {}, true},
-          {{"flood off", "silent off", "reply RD  0321 mV pH 3.21"}, Host::read, 0, 3.21, prompt}}},
+          {{"flood off", "silent off", "reply RD  0321 mV pH 3.21"}, Host::read, 0, absent, timeout},
+          {{}, Host::read, 0, 3.21, prompt}}},
         {"OverlongLineIsNoReply",
          {{{"silent on", torrent + "\\r"}, Host::read, 1, absent, prompt_or_timeout, {}, true},
           {{"silent off", "reply RD  0321"}, Host::read, 1, 321.0, prompt}}},
@@ -167,9 +216,12 @@ std::vector<FaultCase> fault_table()
         {"LateReplyFromBeforeAReloadNeverAnswersTheNewLoad",
          {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
           {{"sleep 300", "delay 0", "reply RD  0666"}, Host::reload, 1, 666.0, prompt}}},
+        // The first answer after silence may be the one a silent command
+        // owed: it is skipped, once.
         {"ReadingsBeforeTheMeterEverAnswered",
          {{{"silent on"}, Host::reload, 0, absent, timeout},
-          {{"silent off"}, Host::read, 0, 7.02, prompt}}},
+          {{"silent off"}, Host::read, 0, absent, timeout},
+          {{}, Host::read, 0, 7.02, prompt}}},
     };
 }
 
@@ -283,7 +335,8 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
         for (const std::string &answer : answers)
             EXPECT_NE(answer.find(" -> ok"), std::string::npos) << answer;
 
-        EXPECT_EQ(reading, r.expected);
+        if (!(r.or_absent && reading == absent))
+            EXPECT_EQ(reading, r.expected);
         EXPECT_GE(took, r.took.min);
         EXPECT_LE(took, r.took.max);
         if (r.memory_bounded) {
@@ -378,6 +431,7 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
     }
 
     // COM1 silent, COM2 late: both absent; neither leaves anything behind.
+    // (The silent command's line is owed: COM1's next answer is skipped.)
     meter_ok(1, "silent on");
     meter_ok(2, "delay 1100");
     EXPECT_EQ(ead1(0), absent);
@@ -387,6 +441,7 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
     meter_ok(2, "split 0 0");
     meter_ok(2, "reply RD  0789 mV pH 6.86");
     Sleep(300);
+    EXPECT_EQ(ead1(1), absent);
     EXPECT_EQ(ead1(1), 123.0);
     EXPECT_EQ(ead2(0), 6.86);
 
