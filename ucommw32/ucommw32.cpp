@@ -38,6 +38,9 @@ constexpr std::uint32_t quiet_gap = 50;
 // than one is owed; during an exchange its own command adds one.
 unsigned lines_owed = 0;
 
+// Set by the exchange that holds the port.
+volatile LONG port_claimed = 0;
+
 } // namespace
 
 void openport()
@@ -86,6 +89,16 @@ std::uint16_t bytesready()
     if (!ClearCommError(portstate.handle, &portstate.errors, &portstate.status))
         return 0;
     return static_cast<std::uint16_t>(portstate.status.cbInQue);
+}
+
+bool claimport()
+{
+    return InterlockedExchange(&port_claimed, 1) == 0;
+}
+
+void releaseport()
+{
+    InterlockedExchange(&port_claimed, 0);
 }
 
 namespace {

@@ -29,6 +29,12 @@ std::uint16_t bytesready();
 // valid until the next exchange.
 Text exchange(Text command);
 
+// One caller at a time: the port's queues, its records and the reply belong
+// to one exchange.  claimport() is false while another thread's exchange is
+// in progress; it never waits.  releaseport() ends the claim.
+bool claimport();
+void releaseport();
+
 // Gives the port back; for an unload while the process goes on.
 void closeport();
 

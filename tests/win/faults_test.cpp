@@ -16,6 +16,8 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -467,6 +469,72 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
     FreeLibrary(first);
     meter_ok(1, "reset");
     meter_ok(2, "reset");
+}
+
+// Two threads of one host read the same deliverable at once, back to back,
+// while the meter gives each command another value.  One reading at a time
+// reaches the port; the other is absent at once.  Every result is absent or
+// a value the meter sent, never a splice of two replies.
+TEST(HostMisuse, TwoThreadsReadingOneDeliverableAtOnce)
+{
+    meter_ok(1, "reset");
+    // Millivolts 1111, 2222, ... 9999 in turn: a splice of two replies, or
+    // of one with a gap, reads as some other number.
+    const std::string script_name = "two-threads.script";
+    const std::string run_dir = std::getenv("VMETER_RUN_DIR") ? std::getenv("VMETER_RUN_DIR") : "";
+    ASSERT_FALSE(run_dir.empty());
+    {
+        std::ofstream script(run_dir + "\\" + script_name);
+        for (int digit = 1; digit <= 9; ++digit)
+            script << "RD  " << std::string(4, static_cast<char>('0' + digit)) << " mV pH " << digit << ".0" << digit
+                   << "\n";
+        ASSERT_TRUE(script.good());
+    }
+    // The meter runs on the Unix side: Z: is the root there.
+    std::string unix_path = run_dir.substr(2) + "/" + script_name;
+    for (char &c : unix_path)
+        if (c == '\\')
+            c = '/';
+    meter_ok(1, "values script " + unix_path);
+
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    const auto ead = VELMOR_ENTRY(module, ead);
+    struct Tally {
+        int values = 0;
+        int absent = 0;
+        std::vector<double> wrong;
+    };
+    Tally tallies[2];
+    auto hammer = [&](Tally &tally) {
+        // Readings take well under a millisecond here: enough of them that
+        // the two threads overlap many times.
+        const double stop = now_ms() + 5000;
+        while (tally.values < 1000 && now_ms() < stop) {
+            const double reading = ead(1);
+            if (reading == absent)
+                ++tally.absent;
+            else if (reading >= 1111 && reading <= 9999 && static_cast<int>(reading) % 1111 == 0 &&
+                     reading == static_cast<int>(reading))
+                ++tally.values;
+            else if (tally.wrong.size() < 10)
+                tally.wrong.push_back(reading);
+        }
+    };
+    std::thread first(hammer, std::ref(tallies[0]));
+    std::thread second(hammer, std::ref(tallies[1]));
+    first.join();
+    second.join();
+    for (const Tally &tally : tallies) {
+        std::string wrong;
+        for (double w : tally.wrong)
+            wrong += " " + std::to_string(w);
+        EXPECT_TRUE(tally.wrong.empty()) << "readings no reply held:" << wrong;
+        EXPECT_GT(tally.values, 0) << "absent " << tally.absent;
+    }
+    FreeLibrary(module);
+    meter_ok(1, "reset");
+    DeleteFileA((run_dir + "\\" + script_name).c_str());
 }
 
 } // namespace
