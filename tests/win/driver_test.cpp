@@ -180,31 +180,6 @@ TEST(Lifecycle, LoadOpensThePortAloneAt9600None8And1WithOneSecondTimeOuts)
     EXPECT_EQ(port_calls.timeouts.WriteTotalTimeoutConstant, 1000u);
 }
 
-DWORD WINAPI store_control_word(LPVOID result)
-{
-    __asm__ volatile("fnstcw %0" : "=m"(*static_cast<std::uint16_t *>(result)));
-    return 0;
-}
-
-// A thread the host creates after loading starts with the x87 as the system
-// sets up every new thread: no start-up code of the library resets it.
-TEST(Lifecycle, ThreadsCreatedAfterLoadStartWithTheHostsControlWord)
-{
-    const auto new_thread_control_word = [] {
-        std::uint16_t word = 0;
-        HANDLE thread = CreateThread(nullptr, 0, store_control_word, &word, 0, nullptr);
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-        return word;
-    };
-    const std::uint16_t before = new_thread_control_word();
-    meter_ok(1, "reset");
-    HMODULE module = load_driver(1);
-    ASSERT_NE(module, nullptr);
-    EXPECT_EQ(new_thread_control_word(), before);
-    FreeLibrary(module);
-}
-
 TEST(Lifecycle, LoadSetsTheLineTo9600BaudOneStopBit)
 {
     // A fresh line of the meter starts at 1200 baud, 2 stop bits.
@@ -258,7 +233,7 @@ TEST_F(Driver, AnswersAsSoonAsTheCarriageReturnArrives)
     EXPECT_EQ(ead(0), 7.02);
     const double took = now_ms() - start;
     EXPECT_GE(took, 190);
-    EXPECT_LT(took, 600);
+    EXPECT_LT(took, within(600));
 }
 
 TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
@@ -267,8 +242,8 @@ TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
     double start = now_ms();
     EXPECT_EQ(ead(0), absent);
     double took = now_ms() - start;
-    EXPECT_GE(took, 995);
-    EXPECT_LT(took, 1400);
+    EXPECT_GE(took, timed_out_ms());
+    EXPECT_LT(took, within(1400));
     EXPECT_EQ(ea(0), -77700);
     EXPECT_EQ(ea(1), -777);
 
@@ -278,7 +253,7 @@ TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
     meter_ok(1, "reply pH 7.02 ");
     start = now_ms();
     EXPECT_EQ(ead(0), absent);
-    EXPECT_GE(now_ms() - start, 995);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
 }
 
 TEST_F(Driver, ALoneCarriageReturnIsAnEmptyReplyAtOnce)
@@ -286,7 +261,7 @@ TEST_F(Driver, ALoneCarriageReturnIsAnEmptyReplyAtOnce)
     meter_ok(1, "reply ");
     const double start = now_ms();
     EXPECT_EQ(ead(1), absent);
-    EXPECT_LT(now_ms() - start, 500);
+    EXPECT_LT(now_ms() - start, within(500));
 }
 
 TEST_F(Driver, ChannelsOtherThanZeroAndOneSendNothing)
@@ -294,15 +269,15 @@ TEST_F(Driver, ChannelsOtherThanZeroAndOneSendNothing)
     // ead of a missing channel still awaits a line: the whole time-out here.
     double start = now_ms();
     EXPECT_EQ(ead(2), absent);
-    EXPECT_GE(now_ms() - start, 995);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
     start = now_ms();
     EXPECT_EQ(ea(2), -777);
-    EXPECT_GE(now_ms() - start, 995);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
     // ea refuses 3 and above, and every negative channel, at once.
     start = now_ms();
     for (int channel : {3, -1, static_cast<int>(0x80000000u), 0x7FFFFFFF})
         EXPECT_EQ(ea(channel), -777) << channel;
-    EXPECT_LT(now_ms() - start, 200);
+    EXPECT_LT(now_ms() - start, within(200));
     EXPECT_EQ(meter_ok(1, "commands"), "0");
     EXPECT_EQ(meter_ok(1, "received"), "");
 
@@ -311,7 +286,7 @@ TEST_F(Driver, ChannelsOtherThanZeroAndOneSendNothing)
     Sleep(100);
     start = now_ms();
     EXPECT_EQ(ead(2), absent);
-    EXPECT_LT(now_ms() - start, 500);
+    EXPECT_LT(now_ms() - start, within(500));
 }
 
 TEST_F(Driver, TwoLinesInOneBurstGiveTheFirstAndNoLaterReadingSeesTheSecond)
@@ -321,7 +296,7 @@ TEST_F(Driver, TwoLinesInOneBurstGiveTheFirstAndNoLaterReadingSeesTheSecond)
     // The second line waits; a missing channel reads it at once.
     const double start = now_ms();
     EXPECT_EQ(ead(2), absent);
-    EXPECT_LT(now_ms() - start, 500);
+    EXPECT_LT(now_ms() - start, within(500));
     meter_ok(1, "reply RD  0333");
     EXPECT_EQ(ead(1), 333.0);
 }
@@ -393,7 +368,7 @@ TEST(Lifecycle, LoadSucceedsWithoutAPort)
     EXPECT_STREQ(VELMOR_ENTRY(module, titre)(), "phm\xE8tre LPH330T,com1:");
     const double start = now_ms();
     EXPECT_EQ(VELMOR_ENTRY(module, ead)(0), absent);
-    EXPECT_GE(now_ms() - start, 995);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
     FreeLibrary(module);
     meter_ok(1, "appear");
 }

@@ -1,4 +1,5 @@
-# The export directory of both deliverables, read with objdump (no Wine).
+# The export and thread-storage directories of both deliverables, read with
+# objdump (no Wine).
 foreach(port 1 2)
     add_test(NAME exports_velmor_${port}
              COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:velmor_${port}>
