@@ -31,7 +31,7 @@ exec 9>"$cache/.lock"
 flock 9
 ready && { echo "$cache"; exit 0; }   # another run prepared it meanwhile
 
-echo "vm: this host cannot run 32-bit programs, so Wine's 32-bit side runs in a small emulated machine; preparing it once (QEMU and a kernel, about 1-2 minutes)" >&2
+echo "vm: Wine's 32-bit side runs in a small emulated machine here (no 32-bit execution, or VELMOR_WINE_ROUTE=vm); preparing it once: QEMU and a kernel, under a minute" >&2
 start=$(date +%s)
 
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
