@@ -161,64 +161,64 @@ implementation
 
 { The stack bytes each entry removes, as the entry table states them: the
   declarations above must take exactly that much stack. }
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdrsbdouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdnsbdouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) + SizeOf(Double) <> 16}{$MESSAGE ERROR 'stdsbdouble removes 16 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdnebdouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdebdouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdrsadouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdnsadouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) + SizeOf(Double) <> 16}{$MESSAGE ERROR 'stdsadouble removes 16 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdneadouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdeadouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdrsas removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) + SizeOf(Single) <> 8}{$MESSAGE ERROR 'stdsas removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdeas removes 4 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'stddetail removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'stdtitre removes 0 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdrsb removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdrsad removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdnsb removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) + SizeOf(LongInt) <> 8}{$MESSAGE ERROR 'stdsb removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdneb removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdeb removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdnsad removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) + SizeOf(Double) <> 12}{$MESSAGE ERROR 'stdsad removes 12 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'stdnsa removes 0 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) + SizeOf(LongInt) <> 8}{$MESSAGE ERROR 'stdsa removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdnead removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdead removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdnea removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdea removes 4 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'rsbdouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'nsbdouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) + SizeOf(Double) <> 16}{$MESSAGE ERROR 'sbdouble removes 16 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'nebdouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'ebdouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'rsadouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'nsadouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) + SizeOf(Double) <> 16}{$MESSAGE ERROR 'sadouble removes 16 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'neadouble removes 8 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'eadouble removes 8 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'psad removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'pead removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'detail removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'titre removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'rsb removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'nsb removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'sb removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'neb removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'eb removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'rsad removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'rsa removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'nsad removes 0 stack bytes'}{$IFEND}
-{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'sad removes 8 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'nsa removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'sa removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'nead removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'ead removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'nea removes 0 stack bytes'}{$IFEND}
-{$IF 0 <> 0}{$MESSAGE ERROR 'ea removes 0 stack bytes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdrsbdouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdnsbdouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) + SizeOf(Double) <> 16}{$MESSAGE ERROR 'stdsbdouble: the declaration does not take the 16 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdnebdouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdebdouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdrsadouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdnsadouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) + SizeOf(Double) <> 16}{$MESSAGE ERROR 'stdsadouble: the declaration does not take the 16 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdneadouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'stdeadouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdrsas: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) + SizeOf(Single) <> 8}{$MESSAGE ERROR 'stdsas: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdeas: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'stddetail: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'stdtitre: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdrsb: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdrsad: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdnsb: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) + SizeOf(LongInt) <> 8}{$MESSAGE ERROR 'stdsb: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdneb: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdeb: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdnsad: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) + SizeOf(Double) <> 12}{$MESSAGE ERROR 'stdsad: the declaration does not take the 12 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'stdnsa: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) + SizeOf(LongInt) <> 8}{$MESSAGE ERROR 'stdsa: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdnead: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdead: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdnea: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(LongInt) <> 4}{$MESSAGE ERROR 'stdea: the declaration does not take the 4 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'rsbdouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'nsbdouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) + SizeOf(Double) <> 16}{$MESSAGE ERROR 'sbdouble: the declaration does not take the 16 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'nebdouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'ebdouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'rsadouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'nsadouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) + SizeOf(Double) <> 16}{$MESSAGE ERROR 'sadouble: the declaration does not take the 16 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'neadouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'eadouble: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'psad: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'pead: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'detail: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'titre: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'rsb: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'nsb: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'sb: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'neb: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'eb: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'rsad: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'rsa: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'nsad: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF SizeOf(Double) <> 8}{$MESSAGE ERROR 'sad: the declaration does not take the 8 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'nsa: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'sa: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'nead: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'ead: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'nea: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
+{$IF 0 <> 0}{$MESSAGE ERROR 'ea: the declaration does not take the 0 stack bytes the entry removes'}{$IFEND}
 
 function LoadLibraryA(FileName: PAnsiChar): THandle; stdcall; external 'kernel32.dll';
 function GetProcAddress(Module: THandle; Name: PAnsiChar): Pointer; stdcall; external 'kernel32.dll';

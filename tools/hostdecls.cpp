@@ -229,7 +229,7 @@ std::string pascal_unit()
         if (sizes.empty())
             sizes = "0";
         o << "{$IF " << sizes << " <> " << row.stack_bytes << "}{$MESSAGE ERROR '" << row.name
-          << " removes " << row.stack_bytes << " stack bytes'}{$IFEND}\n";
+          << ": the declaration does not take the " << row.stack_bytes << " stack bytes the entry removes'}{$IFEND}\n";
     }
     o << "\n"
          "function LoadLibraryA(FileName: PAnsiChar): THandle; stdcall; external 'kernel32.dll';\n"
