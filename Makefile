@@ -20,8 +20,7 @@ native: setup
 # The deliverables and the Windows test programs.
 win32: setup native
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-	    -DVMETER=$(CURDIR)/$(NATIVE)/tools/vmeter >/dev/null
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 
 # Only the two DLLs, for use on Windows.
@@ -36,9 +35,18 @@ dlls: setup
 declarations: native
 	@$(NATIVE)/tools/hostdecls driver
 
+# The Windows suites run in one Wine session (tests/wine_env.sh): here, or in
+# the emulated machine on a host that cannot run 32-bit programs.  A host that
+# can also runs a short smoke through that machine, so the route stays sound.
+WINE_SESSION := tests/wine_env.sh session $(CURDIR)/$(WIN32)/wine-run $(CURDIR)/$(NATIVE)/tools/vmeter
 test: native win32
 	@cd $(NATIVE) && ctest --output-on-failure
-	@cd $(WIN32) && ctest --output-on-failure
+	@$(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure
+	@if [ "$$(tests/wine_env.sh route)" = native ]; then \
+	    echo "Smoke test through the emulated machine (VELMOR_WINE_ROUTE=vm):"; \
+	    VELMOR_WINE_ROUTE=vm $(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure \
+	        -R '^(meter_smoke|velread_reads)$$'; \
+	fi
 
 demo: native win32
 	@tools/demo.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)

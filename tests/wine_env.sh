@@ -2,9 +2,22 @@
 # The Wine test environment: a private Wine prefix whose COM1 and COM2 lead to
 # two virtual meters, for the Windows test programs.
 #
-#   wine_env.sh setup   RUN_DIR VMETER   fresh prefix, COM mapping, meters up
+#   wine_env.sh session RUN_DIR VMETER COMMAND [ARG]...
+#                                        setup, then COMMAND, then cleanup;
+#                                        exits with COMMAND's status
 #   wine_env.sh run     RUN_DIR PROGRAM [ARG]...   run a program under Wine
+#                                        (inside a session's COMMAND)
+#   wine_env.sh route                    prints native or vm (see below)
+#   wine_env.sh setup   RUN_DIR VMETER   fresh prefix, COM mapping, meters up
 #   wine_env.sh cleanup RUN_DIR          meters down, wineserver stopped
+#
+# Route: a session runs here when this host executes 32-bit programs (Wine's
+# own loader is tried once), and otherwise whole inside a small emulated
+# machine (tools/vm/run.sh) that shares the host's files: the meters' ptys
+# and the Wine programs must live in one kernel.  VELMOR_WINE_ROUTE=native
+# or vm forces a route.  Inside the machine VELMOR_IN_VM=1, which the test
+# programs read where a timing window must be wider under emulation, and the
+# prefix lives on the guest's tmpfs (RUN_DIR/prefix links to it).
 #
 # RUN_DIR holds: prefix/ (the Wine prefix), noport/ (an empty directory),
 # com1 and com2 (the links Wine opens as COM1 and COM2: they point at a
@@ -27,7 +40,8 @@ die() {
 }
 
 usage() {
-    echo "usage: $0 setup RUN_DIR VMETER | run RUN_DIR PROGRAM [ARG]... | cleanup RUN_DIR" >&2
+    echo "usage: $0 session RUN_DIR VMETER COMMAND [ARG]... | run RUN_DIR PROGRAM [ARG]... | route" >&2
+    echo "       $0 setup RUN_DIR VMETER | cleanup RUN_DIR" >&2
     exit 2
 }
 
@@ -113,6 +127,11 @@ setup() {
         rm -rf "$run_dir"
     fi
     mkdir -p "$run_dir/noport"
+    if [ "${VELMOR_IN_VM:-}" = 1 ]; then
+        # 9p is too slow for a prefix (minutes) and cannot hold the
+        # wineserver's socket: the prefix goes on the guest's tmpfs.
+        ln -s "$(mktemp -d "${TMPDIR:-/tmp}/wine-prefix.XXXXXX")" "$run_dir/prefix"
+    fi
     ln -s "$run_dir/noport" "$run_dir/com1"
     ln -s "$run_dir/noport" "$run_dir/com2"
 
@@ -165,7 +184,7 @@ setup() {
 }
 
 run() {
-    [ -d "$run_dir/prefix" ] || die "no Wine prefix in $run_dir; run '$0 setup $run_dir VMETER' first"
+    [ -d "$run_dir/prefix" ] || die "no Wine prefix in $run_dir; run the programs inside '$0 session $run_dir VMETER COMMAND' (make test does)"
     mapped || die "COM1/COM2 of $run_dir/prefix are not mapped to live links in $run_dir; not running anything (run setup again)"
     for n in 1 2; do
         [ -n "$(meter_pid $n)" ] || die "the meter for COM$n is not running (see $run_dir/meter-com$n.log; run setup again)"
@@ -182,12 +201,57 @@ cleanup() {
     stop_wineserver
 }
 
+# native when this host runs 32-bit programs (or is the emulated machine).
+route() {
+    if [ "${VELMOR_IN_VM:-}" = 1 ]; then
+        echo native
+        return
+    fi
+    case "${VELMOR_WINE_ROUTE:-}" in
+        native | vm)
+            echo "$VELMOR_WINE_ROUTE"
+            return
+            ;;
+        '') ;;
+        *) die "VELMOR_WINE_ROUTE is '$VELMOR_WINE_ROUTE'; use native, vm or leave it unset" ;;
+    esac
+    if command -v wine >/dev/null && wine --version >/dev/null 2>&1; then
+        echo native
+    else
+        echo vm
+    fi
+}
+
+session() {
+    if [ "$(route)" = vm ]; then
+        exec "$here/../tools/vm/run.sh" "$here/wine_env.sh" session "$run_dir" "$@"
+    fi
+    vmeter=$1
+    shift
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM HUP
+    mkdir -p "$(dirname "$run_dir")"
+    setup "$vmeter" >"$run_dir.setup.log" 2>&1 || {
+        cat "$run_dir.setup.log" >&2
+        exit 1
+    }
+    status=0
+    VELMOR_WINE_RUN_DIR=$run_dir "$@" || status=$?
+    exit $status
+}
+
+here=$(cd "$(dirname "$0")" && pwd)
+[ "${1:-}" = route ] && [ $# = 1 ] && { route; exit 0; }
 [ $# -ge 2 ] || usage
 command=$1
 run_dir=$(absolute "$2")
 run_dir=${run_dir%/}
 shift 2
 case "$command" in
+    session)
+        [ $# -ge 2 ] || usage
+        session "$@"
+        ;;
     setup)
         [ $# = 1 ] || usage
         setup "$1"

@@ -20,4 +20,4 @@ add_custom_target(pascal_host ALL DEPENDS ${pascal_host_exe})
 
 add_test(NAME pascal_host
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pascal_host.sh ${WINE_RUN_DIR} ${pascal_host_exe} ${dll_dir}/velmor_1.dll)
-set_tests_properties(pascal_host PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK meters TIMEOUT 300)
+set_tests_properties(pascal_host PROPERTIES RESOURCE_LOCK meters TIMEOUT 600)
