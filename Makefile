@@ -4,7 +4,7 @@ NATIVE := build/native
 WIN32 := build/win32
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup native win32 dlls demo test bench soak fuzz clean
+.PHONY: all setup native win32 dlls declarations demo test bench soak fuzz clean
 
 all: dlls
 
@@ -29,6 +29,11 @@ dlls: setup
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS) --target velmor_1 velmor_2
 	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll"
+
+# The Pascal unit, VBA module and Python module next to driver/velmor.h,
+# written from its entry table; commit them (make test checks they are current).
+declarations: native
+	@$(NATIVE)/tools/hostdecls driver
 
 # The Windows suites run in one Wine session (tests/wine_env.sh): here, or in
 # the emulated machine on a host that cannot run 32-bit programs.  A host that
