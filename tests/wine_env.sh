@@ -243,10 +243,16 @@ session() {
     trap cleanup EXIT
     trap 'exit 130' INT TERM HUP
     mkdir -p "$(dirname "$run_dir")"
-    setup "$vmeter" >"$run_dir.setup.log" 2>&1 || {
+    # A subshell, outside any || so that errexit holds in it: setup leaves
+    # through die, and its message must still be shown.
+    set +e
+    (setup "$vmeter") >"$run_dir.setup.log" 2>&1
+    setup_status=$?
+    set -e
+    if [ $setup_status != 0 ]; then
         cat "$run_dir.setup.log" >&2
         exit 1
-    }
+    fi
     status=0
     VELMOR_WINE_RUN_DIR=$run_dir "$@" || status=$?
     exit $status
