@@ -78,7 +78,7 @@ std::int32_t VELMOR_REG ea(std::int32_t channel)
         return VELMOR_ABSENT;
     const double x = ead(channel);
     if (channel == 0)
-        return static_cast<std::int32_t>(round_in_current_mode(x * 100.0L));
+        return static_cast<std::int32_t>(round_in_current_mode(ScaledReading(x) * 100));
     if (channel == 1)
         return static_cast<std::int32_t>(round_in_current_mode(x));
     return VELMOR_ABSENT;
@@ -138,8 +138,10 @@ const double *VELMOR_REG psad(std::int32_t channel, const double *value)
     return &psad_slot;
 }
 
-// The stdcall forms.
+// The stdcall forms.  On x86-64 the export list gives the twins of register
+// entries their twin's own address.
 
+#if !defined(__x86_64__)
 std::int32_t VELMOR_STD stdea(std::int32_t channel) { return ea(channel); }
 const char *VELMOR_STD stdnea(std::int32_t channel) { return nea(channel); }
 double VELMOR_STD stdead(std::int32_t channel) { return ead(channel); }
@@ -156,6 +158,7 @@ const char *VELMOR_STD stdnsb(std::int32_t channel) { return nsb(channel); }
 std::int32_t VELMOR_STD stdrsb(std::int32_t channel) { return rsb(channel); }
 const char *VELMOR_STD stdtitre(void) { return titre(); }
 const char *VELMOR_STD stddetail(void) { return detail(); }
+#endif
 float VELMOR_STD stdeas(std::int32_t channel) { return to_single(ead(channel)); }
 float VELMOR_STD stdsas(std::int32_t channel, float) { return to_single(sad(channel, 0.0)); }
 float VELMOR_STD stdrsas(std::int32_t channel) { return to_single(rsad(channel)); }

@@ -277,17 +277,16 @@ TEST(Lifecycle, LoadAndReadingsLeaveTheControlWordAlone)
 {
     meter_ok(1, "reset");
     meter_ok(1, "reply pH 7.02 ");
-    for (unsigned short word : {0x027F, 0x1372}) {
-        __asm__ volatile("fldcw %0" : : "m"(word));
+    const std::uint32_t before = floating_point_control();
+    for (std::uint32_t word : {c_host, pascal_host}) {
+        set_floating_point_control(word);
         HMODULE module = load_driver(1);
         ASSERT_NE(module, nullptr);
         const double reading = VELMOR_ENTRY(module, ead)(0);
         const int scaled = VELMOR_ENTRY(module, ea)(0);
         FreeLibrary(module);
-        unsigned short after;
-        __asm__ volatile("fnstcw %0" : "=m"(after));
-        unsigned short restore = 0x027F;
-        __asm__ volatile("fldcw %0" : : "m"(restore));
+        const std::uint32_t after = floating_point_control();
+        set_floating_point_control(before);
         EXPECT_EQ(after, word);
         EXPECT_EQ(reading, 7.02);
         EXPECT_EQ(scaled, 702);
