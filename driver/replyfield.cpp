@@ -1,5 +1,7 @@
 #include "replyfield.h"
 
+#include "rounding.h"
+
 #include <cstring>
 
 namespace {
@@ -70,34 +72,38 @@ double nearest_double(std::uint32_t n, unsigned decimals)
     return value;
 }
 
+const Decimal not_a_number = {false, 0, 0};
+
 } // namespace
 
-double field_value(const char *field, std::size_t length)
+Decimal decimal_from_field(const char *field, std::size_t length)
 {
     if (length == 0 || length > 5)
-        return absent_reading;
-    std::uint32_t n = 0;
+        return not_a_number;
+    std::uint32_t digits = 0;
     bool seen_point = false;
     unsigned decimals = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const char c = field[i];
         if (c == '.') {
             if (seen_point)
-                return absent_reading;
+                return not_a_number;
             seen_point = true;
         } else if (c >= '0' && c <= '9') {
-            n = n * 10 + static_cast<std::uint32_t>(c - '0');
+            digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
             if (seen_point)
                 ++decimals;
         } else {
-            return absent_reading;
+            return not_a_number;
         }
     }
-    return nearest_double(n, decimals);
+    return {true, digits, decimals};
 }
 
-double reading_from_reply(const char *reply, std::size_t length, std::int32_t channel)
+Decimal decimal_from_reply(const char *reply, std::size_t length, std::int32_t channel)
 {
+    if (channel != 0 && channel != 1)
+        return not_a_number;
     const Cut cut = cut_for_channel(reply, length, channel);
     // Keep only '.', '/' and the digits: signs, spaces and units drop out,
     // so a reading is never negative.
@@ -108,7 +114,41 @@ double reading_from_reply(const char *reply, std::size_t length, std::int32_t ch
         if (c >= 0x2E && c <= 0x39)
             field[kept++] = static_cast<char>(c);
     }
-    if (channel != 0 && channel != 1)
-        return absent_reading;
-    return field_value(field, kept);
+    return decimal_from_field(field, kept);
+}
+
+double decimal_value(Decimal number)
+{
+    return number.present ? nearest_double(number.digits, number.decimals) : absent_reading;
+}
+
+std::int64_t scaled_decimal(Decimal number, unsigned scale, unsigned mode)
+{
+    std::int64_t whole = number.digits;
+    std::int64_t divisor = 1;
+    for (unsigned d = number.decimals; d < scale; ++d)
+        whole *= 10;
+    for (unsigned d = scale; d < number.decimals; ++d)
+        divisor *= 10;
+    const std::int64_t quotient = whole / divisor;
+    const std::int64_t remainder = whole % divisor;
+    // The number is never negative, so rounding down and toward zero agree.
+    switch (mode & 3) {
+    case round_nearest_even:
+        return quotient + (2 * remainder > divisor || (2 * remainder == divisor && (quotient & 1)) ? 1 : 0);
+    case round_up:
+        return quotient + (remainder != 0 ? 1 : 0);
+    default:
+        return quotient;
+    }
+}
+
+double reading_from_reply(const char *reply, std::size_t length, std::int32_t channel)
+{
+    return decimal_value(decimal_from_reply(reply, length, channel));
+}
+
+double field_value(const char *field, std::size_t length)
+{
+    return decimal_value(decimal_from_field(field, length));
 }

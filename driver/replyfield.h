@@ -8,15 +8,37 @@
 
 constexpr double absent_reading = -777.0;
 
-// The reading of `channel` in a reply line (without its carriage return):
-// the value cut from the channel's place in the line, or absent_reading.
-// Never negative unless absent.
-double reading_from_reply(const char *reply, std::size_t length, std::int32_t channel);
+// An unsigned decimal number as a channel's field spells it: `digits` with
+// `decimals` of them after the point (7.02 is 702 with 2 decimals).  Not
+// present when the field is no number.
+struct Decimal {
+    bool present;
+    std::uint32_t digits;
+    unsigned decimals;
+};
 
-// The double nearest to the unsigned decimal number in `field` (digits and at
-// most one '.', digits may be missing on either side of it), or absent_reading
-// when the field is empty, holds any other byte or holds two points.  Fields
-// longer than five bytes are refused: no channel cuts a longer one.
+// The number in `channel`'s field of a reply line (without its carriage
+// return); not present for a channel other than 0 and 1.
+Decimal decimal_from_reply(const char *reply, std::size_t length, std::int32_t channel);
+
+// The number in `field` (digits and at most one '.', digits may be missing on
+// either side of it); not present when the field is empty, holds any other
+// byte or holds two points.  Fields longer than five bytes are refused: no
+// channel cuts a longer one.
+Decimal decimal_from_field(const char *field, std::size_t length);
+
+// The double nearest to the number, or absent_reading.  Never negative
+// unless absent.
+double decimal_value(Decimal number);
+
+// The number times 10^scale, rounded to an integer in `mode` (the x87
+// rounding-control field, see rounding.h), computed exactly: the nearest
+// double of 7.02 lies below 7.02, so rounding 100 times that double down
+// would give 701.  The number must be present.
+std::int64_t scaled_decimal(Decimal number, unsigned scale, unsigned mode);
+
+// decimal_value(decimal_from_reply(...)) and decimal_value(decimal_from_field(...)).
+double reading_from_reply(const char *reply, std::size_t length, std::int32_t channel);
 double field_value(const char *field, std::size_t length);
 
 #endif

@@ -62,25 +62,40 @@ const char *VELMOR_REG detail(void) { return identity_detail; }
 
 // The meter reading.
 
-double VELMOR_REG ead(std::int32_t channel)
+namespace {
+
+// The number in `channel`'s field of the meter's reply to one reading
+// command; not present when there is none.
+Decimal read_channel(std::int32_t channel)
 {
     if (channel == 0 || channel == 1) {
         discardinput();
         sendtext({reading_command, sizeof reading_command - 1});
     }
     const Text reply = readreply();
-    return reading_from_reply(reply.bytes, reply.length, channel);
+    return decimal_from_reply(reply.bytes, reply.length, channel);
+}
+
+} // namespace
+
+double VELMOR_REG ead(std::int32_t channel)
+{
+    return decimal_value(read_channel(channel));
 }
 
 std::int32_t VELMOR_REG ea(std::int32_t channel)
 {
     if (static_cast<std::uint32_t>(channel) >= 3)
         return VELMOR_ABSENT;
-    const double x = ead(channel);
+    const Decimal reading = read_channel(channel);
+    // Scaled from the reply's digits, not from the nearest double: 7.02 x 100
+    // in doubles lies just below 702 and would round down to 701.
     if (channel == 0)
-        return static_cast<std::int32_t>(round_in_current_mode(ScaledReading(x) * 100));
+        return reading.present ? static_cast<std::int32_t>(scaled_decimal(reading, 2, current_rounding_mode()))
+                               : VELMOR_ABSENT * 100;
     if (channel == 1)
-        return static_cast<std::int32_t>(round_in_current_mode(x));
+        return reading.present ? static_cast<std::int32_t>(scaled_decimal(reading, 0, current_rounding_mode()))
+                               : VELMOR_ABSENT;
     return VELMOR_ABSENT;
 }
 
@@ -125,16 +140,22 @@ const double *VELMOR_REG pead(std::int32_t channel)
     return &pead_slot;
 }
 
-const double *VELMOR_REG psad(std::int32_t channel, const double *value)
+const double *VELMOR_REG psad(std::int32_t, const double *value)
 {
     // The value is read, though unused, so that a bad address faults here as
-    // in any entry that takes a value; it is read as two words, because
-    // loading a signalling NaN into the x87 would raise an exception in a host
-    // that unmasks them.
+    // in any entry that takes a value.  Nothing here touches the x87: the
+    // value is read as two words (a signalling NaN loaded there would raise
+    // an exception in a host that unmasks them), and the absent value goes
+    // into the slot as two words, after the read, so a host that survives
+    // the fault is not left with a value on its x87 stack.
     const volatile std::uint32_t *words = reinterpret_cast<const volatile std::uint32_t *>(value);
     (void)words[0];
     (void)words[1];
-    psad_slot = sad(channel, 0.0);
+    std::uint32_t absent_words[2];
+    std::memcpy(absent_words, &absent, sizeof absent_words);
+    volatile std::uint32_t *slot = reinterpret_cast<volatile std::uint32_t *>(&psad_slot);
+    slot[0] = absent_words[0];
+    slot[1] = absent_words[1];
     return &psad_slot;
 }
 

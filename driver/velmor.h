@@ -29,8 +29,10 @@
  *   STD  stdcall: arguments pushed last to first, removed by the callee.
  *
  * stdnsa takes no argument and removes nothing from the stack, like its
- * register twin nsa.  A host that declares it with a channel argument loses
- * nothing but 4 bytes of stack until its function returns.
+ * register twin nsa: declare it without an argument.  Declared with a
+ * channel, the call leaves 4 bytes on the host's stack, which hosts that
+ * check the stack refuse (VBA's Declare raises "Bad DLL calling convention",
+ * Python ctypes' WinDLL raises ValueError).
  *
  * The 64-bit libraries (x86-64, the same file names in their own folder) have
  * the same entries, ordinals, texts and readings, and one calling

@@ -2,7 +2,8 @@
 // never loads a control word: a host's rounding mode and precision hold
 // inside every entry, and no C conversion of a floating-point value to an
 // integer may appear in the library, because the compiler implements it by
-// switching the control word to truncation.
+// switching the control word to truncation.  Integer results are rounded
+// from exact numbers in the mode current_rounding_mode() reads.
 //
 // On x86-64 the same roundings are SSE's, in the caller's MXCSR, which the
 // library never loads either; its rounding field has the x87's encoding.
@@ -11,19 +12,15 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__)
-
-// What a reading is scaled in before it is rounded to an integer.
-using ScaledReading = double;
-
-// x rounded to a 64-bit integer in MXCSR's rounding mode.  x must be finite
-// and below 2^63 in magnitude, or SSE signals an invalid operation.
-inline std::int64_t round_in_current_mode(double x)
+// x rounded to single precision in the current rounding mode, returned from
+// memory so that the caller receives exactly a single.
+inline float to_single(double x)
 {
-    std::int64_t result;
-    __asm__("cvtsd2si %1, %0" : "=r"(result) : "x"(x));
-    return result;
+    volatile float rounded = static_cast<float>(x);
+    return rounded;
 }
+
+#if defined(__x86_64__)
 
 // The rounding-control field of the calling thread's MXCSR (bits 13 and
 // 14); reading it (stmxcsr) changes nothing and raises nothing.
@@ -36,18 +33,6 @@ inline unsigned current_rounding_mode()
 
 #else
 
-// What a reading is scaled in before it is rounded to an integer.
-using ScaledReading = long double;
-
-// x rounded to a 64-bit integer in the current rounding mode.  x must be
-// finite and below 2^63 in magnitude, or the x87 signals an invalid operation.
-inline std::int64_t round_in_current_mode(long double x)
-{
-    std::int64_t result;
-    __asm__("fistpll %0" : "=m"(result) : "t"(x) : "st");
-    return result;
-}
-
 // The rounding-control field of the calling thread's control word; reading
 // it (fnstcw) changes nothing and raises nothing.
 inline unsigned current_rounding_mode()
@@ -58,13 +43,5 @@ inline unsigned current_rounding_mode()
 }
 
 #endif
-
-// x rounded to single precision in the current rounding mode, returned from
-// memory so that the caller receives exactly a single.
-inline float to_single(double x)
-{
-    volatile float rounded = static_cast<float>(x);
-    return rounded;
-}
 
 #endif

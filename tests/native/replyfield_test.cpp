@@ -1,9 +1,11 @@
 #include "replyfield.h"
+#include "rounding.h"
 #include "ucommw32.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,6 +113,71 @@ TEST(FieldValue, RefusesWhatIsNotAnUnsignedDecimal)
 {
     for (const char *field : {"", "/", "1/2", "..", "1.2.", "-1", "+1", "1e2", " 1", "123456"})
         EXPECT_EQ(field_value(field, std::strlen(field)), absent_reading) << "'" << field << "'";
+}
+
+Decimal decimal(const char *field)
+{
+    const Decimal number = decimal_from_field(field, std::strlen(field));
+    EXPECT_TRUE(number.present) << field;
+    return number;
+}
+
+const unsigned every_mode[] = {round_nearest_even, round_down, round_up, round_toward_zero};
+
+// ea scales the reply's own digits: every pH a reply can carry is exactly its
+// hundredths in every rounding mode (the nearest double of 7.02 lies below
+// it, and 100 times that double rounds down to 701).
+TEST(ScaledDecimal, EveryPhIsItsHundredthsInEveryMode)
+{
+    for (int hundredths = 0; hundredths <= 1400; ++hundredths) {
+        char field[8];
+        std::snprintf(field, sizeof field, "%d.%02d", hundredths / 100, hundredths % 100);
+        for (unsigned mode : every_mode)
+            ASSERT_EQ(scaled_decimal(decimal(field), 2, mode), hundredths) << field << " mode " << mode;
+    }
+}
+
+TEST(ScaledDecimal, RoundsTheExactValueInTheCallersMode)
+{
+    struct {
+        const char *field;
+        unsigned scale;
+        std::int64_t nearest, down, up, toward_zero;
+    } const cases[] = {
+        {"7.025", 2, 702, 702, 703, 702},  // a tie: to even
+        {"7.035", 2, 704, 703, 704, 703},
+        {"7.026", 2, 703, 702, 703, 702},
+        {"2.5", 0, 2, 2, 3, 2},
+        {"7.5", 0, 8, 7, 8, 7},
+        {"2.7", 0, 3, 2, 3, 2},
+        {".5", 0, 0, 0, 1, 0},
+        {".", 0, 0, 0, 0, 0},
+        {"7.", 2, 700, 700, 700, 700},
+        {"123", 0, 123, 123, 123, 123},
+        {"99999", 2, 9999900, 9999900, 9999900, 9999900},
+        {".0001", 2, 0, 0, 1, 0},
+    };
+    for (const auto &c : cases) {
+        const Decimal number = decimal(c.field);
+        EXPECT_EQ(scaled_decimal(number, c.scale, round_nearest_even), c.nearest) << c.field;
+        EXPECT_EQ(scaled_decimal(number, c.scale, round_down), c.down) << c.field;
+        EXPECT_EQ(scaled_decimal(number, c.scale, round_up), c.up) << c.field;
+        EXPECT_EQ(scaled_decimal(number, c.scale, round_toward_zero), c.toward_zero) << c.field;
+    }
+}
+
+TEST(DecimalFromReply, KeepsTheDigitsAndDecimalsOfTheField)
+{
+    const Decimal ph = decimal_from_reply("RD  0123 mV pH 7.02", 19, 0);
+    EXPECT_TRUE(ph.present);
+    EXPECT_EQ(ph.digits, 702u);
+    EXPECT_EQ(ph.decimals, 2u);
+    const Decimal mv = decimal_from_reply("RD  0123 mV pH 7.02", 19, 1);
+    EXPECT_TRUE(mv.present);
+    EXPECT_EQ(mv.digits, 123u);
+    EXPECT_EQ(mv.decimals, 0u);
+    EXPECT_FALSE(decimal_from_reply("RD  0123 mV pH 7.02", 19, 2).present);
+    EXPECT_FALSE(decimal_from_reply("abc", 3, 1).present);
 }
 
 TEST(WithinTimeout, CountsUnsignedAcrossTheWrap)

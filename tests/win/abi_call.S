@@ -21,10 +21,11 @@
  *
  * abi_call_abandon is where the test's exception handler resumes when the
  * x87 faults inside the entry or at the fwait: such a call cannot go on (a
- * faulting x87 instruction has done nothing), so the thunk gives the host its
- * state back and returns at once, with nothing recorded.
+ * faulting x87 instruction has done nothing), so the thunk records only the
+ * x87 environment (what the entry had pushed before the fault), gives the
+ * host its state back and returns at once.
  *
- * The layout of struct AbiCall is checked by static_assert in abi_test.cpp.
+ * The layout of struct AbiCall is checked by static_assert in abi_x86.cpp.
  * One call at a time: the thunk keeps its bookkeeping in static storage,
  * because no register survives the entry in a trustworthy state.
  */
@@ -126,6 +127,8 @@ _abi_call:
     ret
 
 _abi_call_abandon:
+    movl current_call, %ecx
+    fnstenv CALL_ENVIRONMENT(%ecx)
     fninit
     jmp .Lreturn_to_host
 

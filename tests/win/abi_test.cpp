@@ -331,7 +331,11 @@ TEST_P(Abi, EveryEntryKeepsItsConventionForCAndPascalHosts)
 }
 
 // psad reads the double its second argument points to (EDX, RDX): a bad
-// address there faults inside the entry, as in any entry that takes a value.
+// address there faults inside the entry, as in any entry that takes a value,
+// and before the entry has put anything on the x87: a host that survives the
+// fault must not be left a register in use (a Pascal host would later stop on
+// a stack fault in unrelated code).  The width's part checks the x87 stack at
+// the fault.
 TEST_P(Abi, PsadReadsTheValueThroughItsPointer)
 {
     const Row &row = row_named("psad");
@@ -341,6 +345,8 @@ TEST_P(Abi, PsadReadsTheValueThroughItsPointer)
     EXPECT_EQ(outcome.raised, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
     EXPECT_NE(describe_address(outcome.raised_at).find("velmor_"), std::string::npos)
         << "fault at " << hex(outcome.raised_at, 2 * sizeof(void *));
+    for (const std::string &rule : outcome.broken)
+        ADD_FAILURE() << rule;
 }
 
 // The stdcall form of an entry with a register twin of the same signature
@@ -456,6 +462,17 @@ TEST(AbiRounding, FollowsTheHostsRoundingMode)
         {c_host, "mV: 2.7", "ea", 1, reads_integer(3)},
         {round_down_host, "mV: 2.7", "ea", 1, reads_integer(2)},
         {round_down_host, "abcd7.5", "ea", 1, reads_integer(7)},
+        {pascal_host, "abcd7.5", "stdea", 1, reads_integer(8)},
+        // pH x 100 is the reply's hundredths in every mode: the nearest
+        // double of 7.02 lies below it, that of 7.03 above it.
+        {round_down_host, "pH 7.02 ", "ea", 0, reads_integer(702)},
+        {round_down_host, "pH 7.02 ", "stdea", 0, reads_integer(702)},
+        {truncating_host, "pH 7.02 ", "ea", 0, reads_integer(702)},
+        {truncating_host, "pH 7.02 ", "stdea", 0, reads_integer(702)},
+        {round_up_host, "pH 7.03 ", "ea", 0, reads_integer(703)},
+        {round_up_host, "pH 7.03 ", "stdea", 0, reads_integer(703)},
+        {round_up_host, "abcd7.5", "ea", 1, reads_integer(8)},
+        {truncating_host, "abcd7.5", "stdea", 1, reads_integer(7)},
         {c_host, "pH 7.03 ", "stdeas", 0, reads_real(static_cast<float>(7.03))},
         {round_down_host, "pH 7.03 ", "stdeas", 0, reads_real(single_below(7.03))},
         {round_down_host, "pH 7.02 ", "stdeas", 0, reads_real(single_below(7.02))},

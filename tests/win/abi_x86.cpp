@@ -180,5 +180,7 @@ Outcome call_entry(const void *entry, const Row &row, std::uint32_t control, con
     call_guarded(&call, outcome);
     if (outcome.raised == 0)
         check_and_decode(row, call, outcome);
+    else  // abi_call_abandon records the x87 environment at the fault
+        require_equal(outcome, "values left on the x87 stack at the fault", x87_depth(call), 0, 1);
     return outcome;
 }

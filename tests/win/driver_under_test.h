@@ -27,9 +27,11 @@ std::string meter_ok(int port, const std::string &command);
 // unmasked), MXCSR on x86-64 (C hosts 0x1F80; Delphi 0x1900, the same three
 // exceptions unmasked).
 #if defined(__x86_64__)
-constexpr std::uint32_t c_host = 0x1F80, pascal_host = 0x1900, round_down_host = 0x3F80;
+constexpr std::uint32_t c_host = 0x1F80, pascal_host = 0x1900;
+constexpr std::uint32_t round_down_host = 0x3F80, round_up_host = 0x5F80, truncating_host = 0x7F80;
 #else
-constexpr std::uint32_t c_host = 0x027F, pascal_host = 0x1372, round_down_host = 0x067F;
+constexpr std::uint32_t c_host = 0x027F, pascal_host = 0x1372;
+constexpr std::uint32_t round_down_host = 0x067F, round_up_host = 0x0A7F, truncating_host = 0x0E7F;
 #endif
 // (Without MXCSR's exception flags: those are status, not control.)
 std::uint32_t floating_point_control();
