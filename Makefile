@@ -2,9 +2,10 @@
 # missing first (tools/setup.sh).
 NATIVE := build/native
 WIN32 := build/win32
+WIN64 := build/win64
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup native win32 dlls demo test bench soak fuzz clean
+.PHONY: all setup native win32 win64 dlls demo test bench soak fuzz clean
 
 all: dlls
 
@@ -24,15 +25,29 @@ win32: setup native
 	    -DVMETER=$(CURDIR)/$(NATIVE)/tools/vmeter >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 
-# Only the two DLLs, for use on Windows.
+# The same for x86-64: the 64-bit twins of the deliverables and the test
+# programs, which run natively under 64-bit Wine.
+win64: setup native
+	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	    -DVMETER=$(CURDIR)/$(NATIVE)/tools/vmeter >/dev/null
+	@cmake --build $(WIN64) -j $(JOBS)
+
+# Only the DLLs, for use on Windows: both deliverables in both widths.
 dlls: setup
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS) --target velmor_1 velmor_2
-	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll"
+	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+	@cmake --build $(WIN64) -j $(JOBS) --target velmor_1 velmor_2
+	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll (32-bit)"
+	@echo "  and $(WIN64)/driver/velmor_1.dll and $(WIN64)/driver/velmor_2.dll (64-bit)"
 
-test: native win32
+# The 64-bit suite runs natively on every x86-64 host, before the 32-bit one.
+test: native win32 win64
 	@cd $(NATIVE) && ctest --output-on-failure
+	@cd $(WIN64) && ctest --output-on-failure
 	@cd $(WIN32) && ctest --output-on-failure
 
 demo: native win32
