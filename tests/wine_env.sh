@@ -2,9 +2,22 @@
 # The Wine test environment: a private Wine prefix whose COM1 and COM2 lead to
 # two virtual meters, for the Windows test programs.
 #
-#   wine_env.sh setup   RUN_DIR VMETER [win64]   fresh prefix, COM mapping, meters up
+#   wine_env.sh session RUN_DIR VMETER COMMAND [ARG]...
+#                                        setup, then COMMAND, then cleanup;
+#                                        exits with COMMAND's status
 #   wine_env.sh run     RUN_DIR PROGRAM [ARG]...   run a program under Wine
+#                                        (inside a session's COMMAND)
+#   wine_env.sh route                    prints native or vm (see below)
+#   wine_env.sh setup   RUN_DIR VMETER   fresh prefix, COM mapping, meters up
 #   wine_env.sh cleanup RUN_DIR          meters down, wineserver stopped
+#
+# Route: a session runs here when this host executes 32-bit programs (Wine's
+# own loader is tried once), and otherwise whole inside a small emulated
+# machine (tools/vm/run.sh) that shares the host's files: the meters' ptys
+# and the Wine programs must live in one kernel.  VELMOR_WINE_ROUTE=native
+# or vm forces a route.  Inside the machine VELMOR_IN_VM=1, which the test
+# programs read where a timing window must be wider under emulation, and the
+# prefix lives on the guest's tmpfs (RUN_DIR/prefix links to it).
 #
 # RUN_DIR holds: prefix/ (the Wine prefix), noport/ (an empty directory),
 # com1 and com2 (the links Wine opens as COM1 and COM2: they point at a
@@ -20,11 +33,11 @@
 # Wine fails to open as a port.  (Wine also maps the machine's /dev/ttyS* to
 # the next free COM numbers, COM3 and up: programs here use COM1 and COM2 only.)
 #
-# Width: a prefix is 32-bit unless setup is given win64; RUN_DIR/winearch
-# keeps the choice for run and cleanup.  A 64-bit prefix runs the 64-bit
-# programs natively, started with the 64-bit loader itself: Debian's wine
-# command tries the 32-bit loader first, which fails ("Exec format error") on
-# a host that cannot execute 32-bit code.
+# Width: a prefix is 32-bit unless VELMOR_WINEARCH=win64 is set for setup or
+# session; RUN_DIR/winearch keeps the choice for run and cleanup.  A 64-bit
+# session always runs here, never in the emulated machine, and starts the
+# 64-bit loader itself: Debian's wine command tries the 32-bit loader first,
+# which fails ("Exec format error") on a host that cannot execute 32-bit code.
 set -eu
 
 die() {
@@ -33,7 +46,8 @@ die() {
 }
 
 usage() {
-    echo "usage: $0 setup RUN_DIR VMETER [win64] | run RUN_DIR PROGRAM [ARG]... | cleanup RUN_DIR" >&2
+    echo "usage: $0 session RUN_DIR VMETER COMMAND [ARG]... | run RUN_DIR PROGRAM [ARG]... | route" >&2
+    echo "       $0 setup RUN_DIR VMETER | cleanup RUN_DIR" >&2
     exit 2
 }
 
@@ -134,6 +148,11 @@ setup() {
     fi
     mkdir -p "$run_dir/noport"
     echo "$wine_arch" >"$run_dir/winearch"
+    if [ "${VELMOR_IN_VM:-}" = 1 ]; then
+        # 9p is too slow for a prefix (minutes) and cannot hold the
+        # wineserver's socket: the prefix goes on the guest's tmpfs.
+        ln -s "$(mktemp -d "${TMPDIR:-/tmp}/wine-prefix.XXXXXX")" "$run_dir/prefix"
+    fi
     ln -s "$run_dir/noport" "$run_dir/com1"
     ln -s "$run_dir/noport" "$run_dir/com2"
 
@@ -186,7 +205,7 @@ setup() {
 }
 
 run() {
-    [ -d "$run_dir/prefix" ] || die "no Wine prefix in $run_dir; run '$0 setup $run_dir VMETER' first"
+    [ -d "$run_dir/prefix" ] || die "no Wine prefix in $run_dir; run the programs inside '$0 session $run_dir VMETER COMMAND' (make test does)"
     mapped || die "COM1/COM2 of $run_dir/prefix are not mapped to live links in $run_dir; not running anything (run setup again)"
     for n in 1 2; do
         [ -n "$(meter_pid $n)" ] || die "the meter for COM$n is not running (see $run_dir/meter-com$n.log; run setup again)"
@@ -203,19 +222,64 @@ cleanup() {
     stop_wineserver
 }
 
+# native when this host runs 32-bit programs (or is the emulated machine).
+route() {
+    if [ "${VELMOR_IN_VM:-}" = 1 ]; then
+        echo native
+        return
+    fi
+    case "${VELMOR_WINE_ROUTE:-}" in
+        native | vm)
+            echo "$VELMOR_WINE_ROUTE"
+            return
+            ;;
+        '') ;;
+        *) die "VELMOR_WINE_ROUTE is '$VELMOR_WINE_ROUTE'; use native, vm or leave it unset" ;;
+    esac
+    if command -v wine >/dev/null && wine --version >/dev/null 2>&1; then
+        echo native
+    else
+        echo vm
+    fi
+}
+
+session() {
+    if [ "$wine_arch" = win32 ] && [ "$(route)" = vm ]; then
+        exec "$here/../tools/vm/run.sh" "$here/wine_env.sh" session "$run_dir" "$@"
+    fi
+    vmeter=$1
+    shift
+    trap cleanup EXIT
+    trap 'exit 130' INT TERM HUP
+    mkdir -p "$(dirname "$run_dir")"
+    setup "$vmeter" >"$run_dir.setup.log" 2>&1 || {
+        cat "$run_dir.setup.log" >&2
+        exit 1
+    }
+    status=0
+    VELMOR_WINE_RUN_DIR=$run_dir "$@" || status=$?
+    exit $status
+}
+
+here=$(cd "$(dirname "$0")" && pwd)
+[ "${1:-}" = route ] && [ $# = 1 ] && { route; exit 0; }
 [ $# -ge 2 ] || usage
 command=$1
 run_dir=$(absolute "$2")
 run_dir=${run_dir%/}
 shift 2
-if [ "$command" = setup ]; then
-    use_width "${2:-win32}"
+if [ "$command" = setup ] || [ "$command" = session ]; then
+    use_width "${VELMOR_WINEARCH:-win32}"
 elif [ -f "$run_dir/winearch" ]; then
     use_width "$(cat "$run_dir/winearch")"
 fi
 case "$command" in
+    session)
+        [ $# -ge 2 ] || usage
+        session "$@"
+        ;;
     setup)
-        [ $# = 1 ] || [ $# = 2 ] || usage
+        [ $# = 1 ] || usage
         setup "$1"
         ;;
     run)
