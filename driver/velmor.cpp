@@ -65,15 +65,17 @@ const char *VELMOR_REG detail(void) { return identity_detail; }
 namespace {
 
 // The number in `channel`'s field of the meter's reply to one reading
-// command; not present when there is none.
+// command; not present when there is none, and at once, without touching
+// the port, while another thread's reading is in progress.
 Decimal read_channel(std::int32_t channel)
 {
-    if (channel == 0 || channel == 1) {
-        discardinput();
-        sendtext({reading_command, sizeof reading_command - 1});
-    }
-    const Text reply = readreply();
-    return decimal_from_reply(reply.bytes, reply.length, channel);
+    if (!claimport())
+        return Decimal{false, 0, 0};
+    const Text command = channel == 0 || channel == 1 ? Text{reading_command, sizeof reading_command - 1} : Text{"", 0};
+    const Text reply = exchange(command);
+    const Decimal reading = decimal_from_reply(reply.bytes, reply.length, channel);
+    releaseport();
+    return reading;
 }
 
 } // namespace

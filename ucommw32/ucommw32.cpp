@@ -27,6 +27,20 @@ PortState portstate = {INVALID_HANDLE_VALUE, {}, {}, {}, {}, 0, {}};
 constexpr std::size_t reply_capacity = 2048;
 char reply_buffer[reply_capacity];
 
+// How long the line may rest before the rest of a line that stale input
+// ends inside is given up: at 9600 baud the next byte of a line comes within
+// about a millisecond.
+constexpr std::uint32_t quiet_gap = 50;
+
+// Lines the meter owes for commands whose exchange is over, and which
+// therefore must not answer a later command: 1 when an exchange ended with
+// nothing from the meter, or inside a line cut by the time-out.  Never more
+// than one is owed; during an exchange its own command adds one.
+unsigned lines_owed = 0;
+
+// Set by the exchange that holds the port.
+volatile LONG port_claimed = 0;
+
 } // namespace
 
 void openport()
@@ -77,27 +91,80 @@ std::uint16_t bytesready()
     return static_cast<std::uint16_t>(portstate.status.cbInQue);
 }
 
-void discardinput()
+bool claimport()
 {
-    // Only what waits now: bytes that keep arriving must not hold the
-    // reading here.
+    return InterlockedExchange(&port_claimed, 1) == 0;
+}
+
+void releaseport()
+{
+    InterlockedExchange(&port_claimed, 0);
+}
+
+namespace {
+
+bool ends_a_line(char byte)
+{
+    return byte == '\r' || byte == '\n';
+}
+
+// Reads and drops whatever already waits in the input queue, so that a late
+// reply or a second line cannot lead the next reply; only what waits now,
+// because bytes that keep arriving must not hold the reading here.  When
+// what it dropped ends inside a line (the tail of a line cut by a stray
+// carriage return, noise), it waits for the rest of that line as well and
+// drops it up to its carriage return, or until no byte has come for the
+// quiet gap, never past the time-out of the exchange that began at `start`.
+// A carriage return among the dropped bytes ends the line that was owed.
+void discardinput(std::uint32_t start)
+{
     std::uint16_t waiting = bytesready();
     char sink[256];
+    char last = '\r';
     while (waiting > 0) {
         DWORD wanted = waiting < sizeof sink ? waiting : sizeof sink;
         DWORD got = 0;
         ReadFile(portstate.handle, sink, wanted, &got, nullptr);
         if (got == 0 || got > waiting)
             break;
+        if (std::memchr(sink, '\r', got) != nullptr)
+            lines_owed = 0;
+        last = sink[got - 1];
         waiting = static_cast<std::uint16_t>(waiting - got);
+    }
+    if (ends_a_line(last))
+        return;
+    std::uint32_t last_byte_at = GetTickCount();
+    for (;;) {
+        const std::uint32_t now = GetTickCount();
+        if (now - last_byte_at > quiet_gap || !within_timeout(start, now, porttimeout))
+            return;
+        if (bytesready() == 0)
+            continue;
+        char byte;
+        DWORD got = 0;
+        ReadFile(portstate.handle, &byte, 1, &got, nullptr);
+        if (got != 1)
+            continue;
+        if (byte == '\r') {
+            lines_owed = 0;
+            return;
+        }
+        last_byte_at = GetTickCount();
     }
 }
 
-Text readreply()
+// The next line up to its carriage return, without it; the empty text when
+// no carriage return came within porttimeout milliseconds of `start`.  A line
+// feed that opens a line is the end of the line before it and is dropped.
+// While an earlier command's line is owed besides this exchange's own, the
+// first line that comes is that one and is skipped.
+Text readreply(std::uint32_t start)
 {
     std::size_t collected = 0;
     bool overlong = false;
-    const std::uint32_t start = GetTickCount();
+    bool skipping = lines_owed > 1;
+    bool skipped = false;
     for (;;) {
         if (bytesready() > 0) {
             char byte;
@@ -108,18 +175,49 @@ Text readreply()
             // late for discardinput, and kept it would shift every position
             // of this reply.
             if (got == 1 && !(byte == '\n' && collected == 0)) {
-                if (byte == '\r')
+                if (byte == '\r' && skipping) {
+                    skipping = false;
+                    skipped = true;
+                    collected = 0;
+                    overlong = false;
+                } else if (byte == '\r') {
                     break;
-                if (collected < reply_capacity)
+                } else if (collected < reply_capacity) {
                     reply_buffer[collected++] = byte;
-                else
+                } else {
                     overlong = true;
+                }
             }
         }
-        if (!within_timeout(start, GetTickCount(), porttimeout))
+        if (!within_timeout(start, GetTickCount(), porttimeout)) {
+            // The rest of a cut line is still to come; a line that never
+            // began is owed by its command, unless this exchange already
+            // skipped one (the meter may have dropped a command: owing on
+            // would skip every answer after it).
+            if (collected > 0 || overlong)
+                lines_owed = 1;
+            else if (skipped)
+                lines_owed = 0;
+            else if (lines_owed > 1)
+                lines_owed = 1;
             return {"", 0};
+        }
     }
+    lines_owed = 0;
     if (overlong)
         return {"", 0};
     return {reply_buffer, collected};
+}
+
+} // namespace
+
+Text exchange(Text command)
+{
+    const std::uint32_t start = GetTickCount();
+    if (command.length > 0) {
+        discardinput(start);
+        sendtext(command);
+        ++lines_owed;
+    }
+    return readreply(start);
 }

@@ -20,15 +20,21 @@ extern std::uint16_t porttimeout;          // milliseconds
 void openport();
 void sendtext(Text text);
 std::uint16_t bytesready();
-// The next line up to its carriage return, without it; the empty text when no
-// carriage return came within porttimeout milliseconds of the call.  A line
-// feed that opens the line is the end of the line before it and is dropped.
-// The bytes stay valid until the next call.
-Text readreply();
 
-// Reads and drops whatever already waits in the input queue, so that a late
-// reply or a second line cannot lead the next reply.
-void discardinput();
+// One reading exchange, all within porttimeout milliseconds of the call.
+// With a command: first drops the stale input that waits (and the rest of a
+// line it ends inside, see discardinput), then sends the command.  Then
+// collects the reply line (readreply).  Without a command (the empty text),
+// nothing is dropped or sent and the next line is collected.  The bytes stay
+// valid until the next exchange.
+Text exchange(Text command);
+
+// One caller at a time: the port's queues, its records and the reply belong
+// to one exchange.  claimport() is false while another thread's exchange is
+// in progress; it never waits.  releaseport() ends the claim.
+bool claimport();
+void releaseport();
+
 // Gives the port back; for an unload while the process goes on.
 void closeport();
 

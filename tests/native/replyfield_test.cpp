@@ -53,6 +53,7 @@ const Case cases[] = {
     {"pH 14.00", 0, 14.0},
     {"pH 7.0", 0, 7.0},                  // the reply ends inside the cut
     {"xy\xff\xae" "7.02\x80", 0, 7.02},  // 8-bit bytes around the value
+    {"RD  12:3", 1, 123.0},              // ':' follows '9' and is dropped
 };
 
 TEST(ReadingFromReply, CutsFiltersAndConvertsEachChannel)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -77,6 +78,130 @@ TEST(Identity, UnitNames)
         EXPECT_STREQ(nead(u.channel), u.nead) << u.channel;
     }
     EXPECT_EQ(meter_ok(1, "commands"), "0") << "unit names never touch the port";
+    FreeLibrary(module);
+}
+
+// What the driver hands the system at load, recorded by patching the three
+// kernel32 entries in this process: a pseudo-terminal shows only the speed
+// and the stop bits, and Wine does not enforce exclusive access.
+struct PortCalls {
+    std::string name;
+    DWORD access = 0, share_mode = 0xFFFFFFFF, disposition = 0;
+    DCB state = {};
+    COMMTIMEOUTS timeouts = {};
+    int created = 0, states = 0, timeout_records = 0;
+};
+PortCalls port_calls;
+
+// The port is not really opened: the rest of start-up then fails inside
+// the system, as without a port.
+HANDLE WINAPI record_create_file(LPCSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                                 DWORD, HANDLE)
+{
+    port_calls.name = name ? name : "";
+    port_calls.access = access;
+    port_calls.share_mode = share_mode;
+    port_calls.disposition = disposition;
+    ++port_calls.created;
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI record_set_comm_state(HANDLE, LPDCB state)
+{
+    port_calls.state = *state;
+    ++port_calls.states;
+    return TRUE;
+}
+
+BOOL WINAPI record_set_comm_timeouts(HANDLE, LPCOMMTIMEOUTS timeouts)
+{
+    port_calls.timeouts = *timeouts;
+    ++port_calls.timeout_records;
+    return TRUE;
+}
+
+// A jump to `hook` over the first five bytes of a kernel32 entry, and back.
+struct Patch {
+    unsigned char *at;
+    unsigned char saved[5];
+};
+
+Patch patch(const char *entry, const void *hook)
+{
+    Patch p = {reinterpret_cast<unsigned char *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), entry)), {}};
+    DWORD protection;
+    VirtualProtect(p.at, 5, PAGE_EXECUTE_READWRITE, &protection);
+    std::memcpy(p.saved, p.at, 5);
+    const std::int32_t offset = static_cast<std::int32_t>(reinterpret_cast<const unsigned char *>(hook) - (p.at + 5));
+    p.at[0] = 0xE9;
+    std::memcpy(p.at + 1, &offset, 4);
+    VirtualProtect(p.at, 5, protection, &protection);
+    FlushInstructionCache(GetCurrentProcess(), p.at, 5);
+    return p;
+}
+
+void unpatch(const Patch &p)
+{
+    DWORD protection;
+    VirtualProtect(p.at, 5, PAGE_EXECUTE_READWRITE, &protection);
+    std::memcpy(p.at, p.saved, 5);
+    VirtualProtect(p.at, 5, protection, &protection);
+    FlushInstructionCache(GetCurrentProcess(), p.at, 5);
+}
+
+TEST(Lifecycle, LoadOpensThePortAloneAt9600None8And1WithOneSecondTimeOuts)
+{
+    port_calls = PortCalls();
+    const Patch patches[] = {patch("CreateFileA", reinterpret_cast<const void *>(&record_create_file)),
+                             patch("SetCommState", reinterpret_cast<const void *>(&record_set_comm_state)),
+                             patch("SetCommTimeouts", reinterpret_cast<const void *>(&record_set_comm_timeouts))};
+    HMODULE module = load_driver(2);
+    for (const Patch &p : patches)
+        unpatch(p);
+    ASSERT_NE(module, nullptr);
+    FreeLibrary(module);
+
+    ASSERT_EQ(port_calls.created, 1);
+    EXPECT_EQ(port_calls.name, "com2:");
+    EXPECT_EQ(port_calls.access, static_cast<DWORD>(GENERIC_READ | GENERIC_WRITE));
+    EXPECT_EQ(port_calls.share_mode, 0u) << "the port is held alone";
+    EXPECT_EQ(port_calls.disposition, static_cast<DWORD>(OPEN_EXISTING));
+    ASSERT_EQ(port_calls.states, 1);
+    EXPECT_EQ(port_calls.state.BaudRate, 9600u);
+    EXPECT_EQ(port_calls.state.Parity, NOPARITY);
+    EXPECT_EQ(port_calls.state.ByteSize, 8);
+    EXPECT_EQ(port_calls.state.StopBits, ONESTOPBIT);
+    ASSERT_EQ(port_calls.timeout_records, 1);
+    EXPECT_EQ(port_calls.timeouts.ReadIntervalTimeout, 0u);
+    EXPECT_EQ(port_calls.timeouts.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(port_calls.timeouts.ReadTotalTimeoutConstant, 1000u);
+    EXPECT_EQ(port_calls.timeouts.WriteTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(port_calls.timeouts.WriteTotalTimeoutConstant, 1000u);
+}
+
+DWORD WINAPI store_control_word(LPVOID result)
+{
+    __asm__ volatile("fnstcw %0" : "=m"(*static_cast<std::uint16_t *>(result)));
+    return 0;
+}
+
+// A thread the host creates after loading starts with the x87 as the system
+// sets up every new thread: no start-up code of the library resets it.
+TEST(Lifecycle, ThreadsCreatedAfterLoadStartWithTheHostsControlWord)
+{
+    const auto new_thread_control_word = [] {
+        std::uint16_t word = 0;
+        HANDLE thread = CreateThread(nullptr, 0, store_control_word, &word, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        return word;
+    };
+    const std::uint16_t before = new_thread_control_word();
+    meter_ok(1, "reset");
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(new_thread_control_word(), before);
     FreeLibrary(module);
 }
 

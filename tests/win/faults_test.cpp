@@ -16,6 +16,8 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -50,6 +52,7 @@ struct Reading {
     Bound took;
     std::vector<std::string> during = {};  // sent while the reading runs
     bool memory_bounded = false;     // the process must not grow by it
+    bool or_absent = false;          // absent is right too: the line lands at the edge of the time-out
 };
 
 struct FaultCase {
@@ -103,6 +106,37 @@ std::vector<FaultCase> fault_table()
         {"ReplyStraddlingTheTimeOutIsDroppedWithItsTail",
          {{{"reply RD  0555 mV pH 5.55", "delay 850", "split 8 250"}, Host::read, 1, absent, timeout},
           {{"sleep 600", "delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        // The same, read again at once, as hosts do: the tail of the cut
+        // line lands just after the next command, before the meter answers
+        // that (it finishes a line before it answers the next command).
+        // The first ten bytes come 50 ms before the time-out, the rest with
+        // the carriage return just after it, 30 ms or 100 ms after it.
+        {"StraddlingTailJustAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 60"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"StraddlingTail30MsAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 80"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"StraddlingTail100MsAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 150"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        // A whole reply later than the time-out, read again at once: it lands
+        // just after the next command and is not that command's answer.
+        {"LateReplyJustAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555", "delay 1010"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"LateReply30MsAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555", "delay 1030"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
+          {{"delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"LateReply100MsAfterTheTimeOutNeverAnswersAnImmediateReading",
+         {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
+          {{"delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt},
+          {{}, Host::read, 1, 666.0, prompt}}},
+        // A meter always later than the time-out, read back to back: never
+        // an answer to an earlier command.
+        {"MeterAlwaysLaterThanTheTimeOutGivesNoOldReadings",
+         {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
+          {{"reply RD  0666"}, Host::read, 1, absent, timeout}}},
         {"ReplyInBurstsAt9600Baud",
          {{{"pace on", "split 4 60", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02, {250, 800}},
           {{}, Host::read, 1, 123.0, {250, 800}}}},
@@ -118,9 +152,14 @@ std::vector<FaultCase> fault_table()
         {"SecondLineOfABurstNeverAnswersTheNextReading",
          {{{"reply RD  0111\\rRD  0222"}, Host::read, 1, 111.0, prompt},
           {{"reply RD  0333"}, Host::read, 1, 333.0, prompt}}},
+        // A line that never ended may still end: the next reading does not
+        // take its answer from behind that line's end.
         {"ReplyEndedByALineFeedOnlyIsNoLine",
          {{{"pace on", "cr off", "reply RD  0123 mV pH 7.02\\n"}, Host::read, 1, absent, timeout},
-          {{"cr on", "reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
+          {{"cr on", "reply RD  0456"}, Host::read, 1, absent, timeout},
+          {{}, Host::read, 1, 456.0, prompt}}},
+        {"LineFeedInsideTheLineIsKept",
+         {{{"reply ab\\nc1234"}, Host::read, 1, 1234.0, prompt}}},
         // Noise on the line.
         {"EveryByteButCarriageReturnAfterTheValue",
          {{{"reply RD  0123 mV pH 7.02 " + meter_escaped(every_byte_but(cr))}, Host::read, 0, 7.02, prompt},
@@ -135,6 +174,15 @@ std::vector<FaultCase> fault_table()
         {"ZeroBytesInsideTheReply",
          {{{"reply " + meter_escaped(std::string("\0\0\0\0" "0123\0pH 7.02\0", 17))}, Host::read, 1, 123.0, prompt},
           {{}, Host::read, 0, 7.02, prompt}}},
+        // A stray carriage return ends the line early; the head is a valid
+        // short line.  Its tail, "x" at once and the rest 5 or 30 ms later,
+        // must not answer a reading made at once.
+        {"StrayCarriageReturnTailNeverAnswersAnImmediateReading",
+         {{{"reply RD  0777\\rxRD  0555 mV", "split 10 5"}, Host::read, 1, 777.0, prompt},
+          {{"split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+        {"StrayCarriageReturnTail30MsLaterNeverAnswersAnImmediateReading",
+         {{{"reply RD  0777\\rxRD  0555 mV", "split 10 30"}, Host::read, 1, 777.0, prompt},
+          {{"split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
         {"CarriageReturnInsideTheNoiseEndsTheLine",
          {{{"reply RD  0456" + meter_escaped(every_byte())}, Host::read, 1, 456.0, prompt},
           {{"reply RD  0789"}, Host::read, 1, 789.0, prompt}}},
@@ -146,9 +194,12 @@ std::vector<FaultCase> fault_table()
          {{{"send RD  0999 mV pH 9.99\\r\\xff\\x00RD  09", "sent"}, Host::read, 0, 7.02, prompt},
           {{}, Host::read, 1, 123.0, prompt}}},
         // Floods.
+        // The line the flood was may still end: the next reading skips one
+        // line, the one after it reads.
         {"FloodWithoutCarriageReturnForTheWholeTimeOut",
          {{{"silent on", torrent, "flood on " + filler(40)}, Host::read, 1, absent, timeout, {}, true},
-          {{"flood off", "silent off", "reply RD  0321 mV pH 3.21"}, Host::read, 0, 3.21, prompt}}},
+          {{"flood off", "silent off", "reply RD  0321 mV pH 3.21"}, Host::read, 0, absent, timeout},
+          {{}, Host::read, 0, 3.21, prompt}}},
         {"OverlongLineIsNoReply",
          {{{"silent on", torrent + "\\r"}, Host::read, 1, absent, prompt_or_timeout, {}, true},
           {{"silent off", "reply RD  0321"}, Host::read, 1, 321.0, prompt}}},
@@ -167,9 +218,12 @@ std::vector<FaultCase> fault_table()
         {"LateReplyFromBeforeAReloadNeverAnswersTheNewLoad",
          {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
           {{"sleep 300", "delay 0", "reply RD  0666"}, Host::reload, 1, 666.0, prompt}}},
+        // The first answer after silence may be the one a silent command
+        // owed: it is skipped, once.
         {"ReadingsBeforeTheMeterEverAnswered",
          {{{"silent on"}, Host::reload, 0, absent, timeout},
-          {{"silent off"}, Host::read, 0, 7.02, prompt}}},
+          {{"silent off"}, Host::read, 0, absent, timeout},
+          {{}, Host::read, 0, 7.02, prompt}}},
     };
 }
 
@@ -283,7 +337,8 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
         for (const std::string &answer : answers)
             EXPECT_NE(answer.find(" -> ok"), std::string::npos) << answer;
 
-        EXPECT_EQ(reading, r.expected);
+        if (!(r.or_absent && reading == absent))
+            EXPECT_EQ(reading, r.expected);
         EXPECT_GE(took, r.took.min);
         EXPECT_LE(took, r.took.max);
         if (r.memory_bounded) {
@@ -378,6 +433,7 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
     }
 
     // COM1 silent, COM2 late: both absent; neither leaves anything behind.
+    // (The silent command's line is owed: COM1's next answer is skipped.)
     meter_ok(1, "silent on");
     meter_ok(2, "delay 1100");
     EXPECT_EQ(ead1(0), absent);
@@ -387,6 +443,7 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
     meter_ok(2, "split 0 0");
     meter_ok(2, "reply RD  0789 mV pH 6.86");
     Sleep(300);
+    EXPECT_EQ(ead1(1), absent);
     EXPECT_EQ(ead1(1), 123.0);
     EXPECT_EQ(ead2(0), 6.86);
 
@@ -412,6 +469,72 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
     FreeLibrary(first);
     meter_ok(1, "reset");
     meter_ok(2, "reset");
+}
+
+// Two threads of one host read the same deliverable at once, back to back,
+// while the meter gives each command another value.  One reading at a time
+// reaches the port; the other is absent at once.  Every result is absent or
+// a value the meter sent, never a splice of two replies.
+TEST(HostMisuse, TwoThreadsReadingOneDeliverableAtOnce)
+{
+    meter_ok(1, "reset");
+    // Millivolts 1111, 2222, ... 9999 in turn: a splice of two replies, or
+    // of one with a gap, reads as some other number.
+    const std::string script_name = "two-threads.script";
+    const std::string run_dir = std::getenv("VMETER_RUN_DIR") ? std::getenv("VMETER_RUN_DIR") : "";
+    ASSERT_FALSE(run_dir.empty());
+    {
+        std::ofstream script(run_dir + "\\" + script_name);
+        for (int digit = 1; digit <= 9; ++digit)
+            script << "RD  " << std::string(4, static_cast<char>('0' + digit)) << " mV pH " << digit << ".0" << digit
+                   << "\n";
+        ASSERT_TRUE(script.good());
+    }
+    // The meter runs on the Unix side: Z: is the root there.
+    std::string unix_path = run_dir.substr(2) + "/" + script_name;
+    for (char &c : unix_path)
+        if (c == '\\')
+            c = '/';
+    meter_ok(1, "values script " + unix_path);
+
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    const auto ead = VELMOR_ENTRY(module, ead);
+    struct Tally {
+        int values = 0;
+        int absent = 0;
+        std::vector<double> wrong;
+    };
+    Tally tallies[2];
+    auto hammer = [&](Tally &tally) {
+        // Readings take well under a millisecond here: enough of them that
+        // the two threads overlap many times.
+        const double stop = now_ms() + 5000;
+        while (tally.values < 1000 && now_ms() < stop) {
+            const double reading = ead(1);
+            if (reading == absent)
+                ++tally.absent;
+            else if (reading >= 1111 && reading <= 9999 && static_cast<int>(reading) % 1111 == 0 &&
+                     reading == static_cast<int>(reading))
+                ++tally.values;
+            else if (tally.wrong.size() < 10)
+                tally.wrong.push_back(reading);
+        }
+    };
+    std::thread first(hammer, std::ref(tallies[0]));
+    std::thread second(hammer, std::ref(tallies[1]));
+    first.join();
+    second.join();
+    for (const Tally &tally : tallies) {
+        std::string wrong;
+        for (double w : tally.wrong)
+            wrong += " " + std::to_string(w);
+        EXPECT_TRUE(tally.wrong.empty()) << "readings no reply held:" << wrong;
+        EXPECT_GT(tally.values, 0) << "absent " << tally.absent;
+    }
+    FreeLibrary(module);
+    meter_ok(1, "reset");
+    DeleteFileA((run_dir + "\\" + script_name).c_str());
 }
 
 } // namespace

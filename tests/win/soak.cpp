@@ -5,6 +5,10 @@
 // computes.  A reading is wrong when it is neither that number nor, where the
 // fault leaves no value, the absent value.
 //
+// Readings follow each other at once, with no pause for a late reply to land,
+// as hosts read.  A reading that gives the value of an earlier play's line is
+// stale, and counted apart from other wrong readings.
+//
 // Run by tests/soak.sh (make soak) under Wine, with VMETER_RUN_DIR set by
 // tests/wine_env.sh.  The expected doubles are computed with SSE arithmetic
 // (see faults.cmake), where n / 100.0 is the double nearest n / 100.
@@ -35,6 +39,11 @@ struct Value {
 
 const Value no_value = {false, 0, 0};
 
+// The values a line on the wire holds for channel 0 and channel 1.
+struct LineValues {
+    Value channel[2];
+};
+
 // What the meter does for one reading, and what the reading must give.
 // How the meter answers: its start-up behaviour by default.
 struct Behaviour {
@@ -52,8 +61,9 @@ struct Play {
     std::string reply;   // the line, without its carriage return
     Behaviour behaviour;
     std::string before;  // bytes waiting on the line before the command
-    bool late = false;   // the reply comes after the time-out
+    bool owes = false;   // the meter's line is not over when the reading is
     Value expected = no_value;
+    std::vector<LineValues> lines;  // every line this play puts on the wire
 };
 
 // The kinds of play and how often each comes, per thousand readings.  Those
@@ -101,8 +111,9 @@ std::string format(const char *pattern, int a, int b = 0)
 // (positions 5 to 8), and the value of `channel` in it.  The pH stands
 // around the line's first point; millivolts with a decimal point would move
 // that point, so they come only when the millivolts are read.
-std::string good_line(Random &random, int channel, Value &value, const std::string &prefix = "RD  ",
-                      const std::string &middle = " mV ", const std::string &suffix = "")
+std::string good_line(Random &random, int channel, Value &value, std::vector<LineValues> &lines,
+                      const std::string &prefix = "RD  ", const std::string &middle = " mV ",
+                      const std::string &suffix = "")
 {
     const int ph = uniform(random, 0, 1400);
     const std::string ph_field = format("%2d.%02d", ph / 100, ph % 100);
@@ -125,6 +136,7 @@ std::string good_line(Random &random, int channel, Value &value, const std::stri
         break;
     }
     value = channel == 0 ? Value{true, ph, 2} : mv_value;
+    lines.push_back({{Value{true, ph, 2}, mv_value}});
     return prefix + mv_field + middle + "pH" + ph_field + suffix;
 }
 
@@ -134,14 +146,14 @@ Play make_play(Random &random, int kind, int channel)
     play.kind = kinds[kind].name;
     const std::string name = kinds[kind].name;
     if (name == "good") {
-        play.reply = good_line(random, channel, play.expected);
+        play.reply = good_line(random, channel, play.expected, play.lines);
     } else if (name == "line feed") {
-        play.reply = good_line(random, channel, play.expected);
+        play.reply = good_line(random, channel, play.expected, play.lines);
         play.behaviour.lf = true;
     } else if (name == "paced line feed") {
         // At 9600 baud the line feed comes a byte time after the carriage
         // return, when the reading is already over.
-        play.reply = good_line(random, channel, play.expected);
+        play.reply = good_line(random, channel, play.expected, play.lines);
         play.behaviour.lf = true;
         play.behaviour.pace = true;
     } else if (name == "noise") {
@@ -153,57 +165,59 @@ Play make_play(Random &random, int kind, int channel)
             prefix[0] = '\xFF';
         const std::string middle = noise(random, uniform(random, 0, 20), "\r.");
         const std::string suffix = noise(random, uniform(random, 0, 30), "\r");
-        play.reply = good_line(random, channel, play.expected, prefix, middle, suffix);
+        play.reply = good_line(random, channel, play.expected, play.lines, prefix, middle, suffix);
     } else if (name == "stale input") {
         Value stale;
         switch (uniform(random, 0, 2)) {
         case 0:
-            play.before = good_line(random, channel, stale) + "\r";
+            play.before = good_line(random, channel, stale, play.lines) + "\r";
             break;
         case 1:
             play.before = noise(random, uniform(random, 1, 40), "\r");
             break;
         default:
-            play.before = good_line(random, channel, stale) + "\r" + good_line(random, channel, stale);
+            play.before = good_line(random, channel, stale, play.lines) + "\r" + good_line(random, channel, stale, play.lines);
             break;
         }
-        play.reply = good_line(random, channel, play.expected);
+        play.reply = good_line(random, channel, play.expected, play.lines);
     } else if (name == "bursts") {
-        play.reply = good_line(random, channel, play.expected);
+        play.reply = good_line(random, channel, play.expected, play.lines);
         play.behaviour.split_bytes = uniform(random, 2, 8);
         play.behaviour.split_gap_ms = uniform(random, 0, 2);
     } else if (name == "two lines") {
         Value second;
-        play.reply = good_line(random, channel, play.expected) + "\r" + good_line(random, channel, second);
+        play.reply = good_line(random, channel, play.expected, play.lines) + "\r" + good_line(random, channel, second, play.lines);
     } else if (name == "lone CR") {
         play.reply = "";
     } else if (name == "short delay") {
-        play.reply = good_line(random, channel, play.expected);
+        play.reply = good_line(random, channel, play.expected, play.lines);
         play.behaviour.delay_ms = uniform(random, 1, 50);
     } else if (name == "overlong line") {
         // Longer than any line the meter sends: no value, however good
         // its first bytes look.
         Value ignored;
         const std::size_t length = static_cast<std::size_t>(uniform(random, 2100, 4000));
-        play.reply = good_line(random, channel, ignored);
+        play.reply = good_line(random, channel, ignored, play.lines);
         while (play.reply.size() < length)
-            play.reply += " " + good_line(random, channel, ignored);
+            play.reply += " " + good_line(random, channel, ignored, play.lines);
     } else if (name == "delay below") {
         // Well clear of the time-out: within 50 ms of it either outcome is
         // right.
-        play.reply = good_line(random, channel, play.expected);
+        play.reply = good_line(random, channel, play.expected, play.lines);
         play.behaviour.delay_ms = uniform(random, 600, 900);
     } else if (name == "delay above") {
         Value late;
-        play.reply = good_line(random, channel, late);
+        play.reply = good_line(random, channel, late, play.lines);
         play.behaviour.delay_ms = uniform(random, 1100, 1400);
-        play.late = true;
+        play.owes = true;
     } else if (name == "no CR") {
         Value unended;
-        play.reply = good_line(random, channel, unended);
+        play.reply = good_line(random, channel, unended, play.lines);
         play.behaviour.cr = false;
+        play.owes = true;
     } else {  // silence
         play.behaviour.silent = true;
+        play.owes = true;
     }
     return play;
 }
@@ -299,43 +313,85 @@ int scaled(const Value &v, int channel)
     return whole;
 }
 
-enum Outcome { right_value, right_absent, missed, wrong_value };
+enum Outcome { right_value, right_absent, missed, stale_value, wrong_value };
 
-// Reads through `entry` and judges the result; `shown` gets it as text.
-Outcome read_and_judge(const Driver &driver, Entry entry, int channel, const Value &expected, std::string &shown)
+// A reading through one entry, in that entry's own type.
+struct Reading {
+    Entry entry;
+    int channel;
+    int integer = 0;
+    float single = 0;
+    double real = 0;
+};
+
+Reading read_through(const Driver &driver, Entry entry, int channel)
+{
+    Reading r;
+    r.entry = entry;
+    r.channel = channel;
+    if (entry == entry_ea)
+        r.integer = driver.ea(channel);
+    else if (entry == entry_stdeas)
+        r.single = driver.stdeas(channel);
+    else
+        r.real = entry == entry_ead      ? driver.ead(channel)
+                 : entry == entry_stdead ? driver.stdead(channel)
+                                         : *driver.pead(channel);
+    return r;
+}
+
+std::string shown(const Reading &r)
 {
     char text[64];
-    bool was_absent = false;
-    bool equal = false;
-    if (entry == entry_ea) {
-        const int got = driver.ea(channel);
-        std::snprintf(text, sizeof text, "%d", got);
-        was_absent = got == (channel == 0 ? -77700 : -777);
-        equal = expected.present && got == scaled(expected, channel);
-    } else if (entry == entry_stdeas) {
-        const float got = driver.stdeas(channel);
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(got));
-        was_absent = got == static_cast<float>(absent);
-        equal = expected.present && got == static_cast<float>(expected.n / power_of_ten(expected.decimals));
-    } else {
-        const double got = entry == entry_ead      ? driver.ead(channel)
-                           : entry == entry_stdead ? driver.stdead(channel)
-                                                   : *driver.pead(channel);
-        std::snprintf(text, sizeof text, "%.17g", got);
-        was_absent = got == absent;
-        equal = expected.present && got == expected.n / power_of_ten(expected.decimals);
-    }
-    shown = text;
-    if (expected.present)
-        return equal ? right_value : was_absent ? missed : wrong_value;
-    return was_absent ? right_absent : wrong_value;
+    if (r.entry == entry_ea)
+        std::snprintf(text, sizeof text, "%d", r.integer);
+    else if (r.entry == entry_stdeas)
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(r.single));
+    else
+        std::snprintf(text, sizeof text, "%.17g", r.real);
+    return text;
+}
+
+bool is_absent(const Reading &r)
+{
+    if (r.entry == entry_ea)
+        return r.integer == (r.channel == 0 ? -77700 : -777);
+    if (r.entry == entry_stdeas)
+        return r.single == static_cast<float>(absent);
+    return r.real == absent;
+}
+
+bool holds(const Reading &r, const Value &v)
+{
+    if (!v.present)
+        return false;
+    if (r.entry == entry_ea)
+        return r.integer == scaled(v, r.channel);
+    if (r.entry == entry_stdeas)
+        return r.single == static_cast<float>(v.n / power_of_ten(v.decimals));
+    return r.real == v.n / power_of_ten(v.decimals);
+}
+
+// Judges a reading against the value due (or none), given whether absent is
+// right too, and the lines earlier plays put on the wire.
+Outcome judge(const Reading &r, const Value &expected, bool may_be_absent, const std::vector<LineValues> &earlier)
+{
+    if (holds(r, expected))
+        return right_value;
+    if (is_absent(r))
+        return expected.present && !may_be_absent ? missed : right_absent;
+    for (const LineValues &line : earlier)
+        if (holds(r, line.channel[r.channel]))
+            return stale_value;
+    return wrong_value;
 }
 
 struct Tally {
     int readings = 0;
     int absent = 0;
     int missed = 0;  // absent where a value was due
-    int wrong = 0;   // a wrong value or a missed one
+    int stale = 0;   // the value of an earlier play's line
+    int wrong = 0;   // any other wrong value, or a missed one
 };
 
 void usage(FILE *out)
@@ -344,8 +400,9 @@ void usage(FILE *out)
                  "Usage: soak [--readings N] [--seed S]\n"
                  "Reads velmor_1.dll N times (default %d) against the virtual meter on COM1,\n"
                  "which plays a random mix of good replies and faults chosen from seed S\n"
-                 "(default %u).  Prints the readings, absent values, wrong readings and the\n"
-                 "process memory at start and end; exits with 1 when any reading was wrong.\n"
+                 "(default %u), reading again at once after each reading.  Prints the\n"
+                 "readings, absent values, stale and wrong readings and the process memory\n"
+                 "at start and end; exits with 1 when any reading was stale or wrong.\n"
                  "Runs under tests/wine_env.sh (make soak does it all).\n",
                  default_readings, default_seed);
 }
@@ -404,6 +461,8 @@ int main(int argc, char **argv)
     double longest_ms = 0;
     const char *longest_kind = "";
     const char *previous_kind = "nothing";
+    bool line_owed = false;             // the previous play's line was not over
+    std::vector<LineValues> earlier;    // the lines of the last few plays
     const Memory at_start = process_memory();
     const double start = now_ms();
 
@@ -419,46 +478,53 @@ int main(int argc, char **argv)
         const Play play = make_play(random, kind, channel);
         set_up(meter, play);
 
-        std::string shown;
         const double began = now_ms();
-        const Outcome outcome = read_and_judge(driver, entry, channel, play.expected, shown);
+        const Reading reading = read_through(driver, entry, channel);
         const double took = now_ms() - began;
+        // After a line that was not over, the driver skips the next line:
+        // that may be this reading's own answer.
+        const Outcome outcome = judge(reading, play.expected, line_owed, earlier);
         if (took > longest_ms) {
             longest_ms = took;
             longest_kind = play.kind;
         }
-        if (play.late)
-            wait_until_sent(meter);
 
         for (Tally *t : {&by_kind[kind], &total}) {
             ++t->readings;
             t->absent += outcome == right_absent || outcome == missed;
             t->missed += outcome == missed;
+            t->stale += outcome == stale_value;
             t->wrong += outcome == wrong_value || outcome == missed;
         }
-        if ((outcome == wrong_value || outcome == missed) && total.wrong <= 20) {
-            std::printf("soak: WRONG reading %lu (%s, after %s): %s(%d) gave %s, expected %s; reply \"%s\"\n", i + 1,
-                        play.kind, previous_kind, entry_names[entry], channel, shown.c_str(),
+        if ((outcome == wrong_value || outcome == missed || outcome == stale_value) && total.wrong + total.stale <= 20) {
+            std::printf("soak: %s reading %lu (%s, after %s): %s(%d) gave %s, expected %s; reply \"%s\"\n",
+                        outcome == stale_value ? "STALE" : "WRONG", i + 1, play.kind, previous_kind,
+                        entry_names[entry], channel, shown(reading).c_str(),
                         play.expected.present ? format("%d / 10^%d", play.expected.n, play.expected.decimals).c_str()
                                               : "absent",
                         meter_escaped(play.reply).substr(0, 200).c_str());
         }
         previous_kind = play.kind;
+        line_owed = play.owes;
+        earlier.insert(earlier.end(), play.lines.begin(), play.lines.end());
+        if (earlier.size() > 12)
+            earlier.erase(earlier.begin(), earlier.end() - 12);
         if ((i + 1) % 1000 == 0) {
-            std::printf("soak: %lu readings, %d absent, %d wrong, %.0f s\n", i + 1, total.absent, total.wrong,
-                        (now_ms() - start) / 1000);
+            std::printf("soak: %lu readings, %d absent, %d stale, %d wrong, %.0f s\n", i + 1, total.absent,
+                        total.stale, total.wrong, (now_ms() - start) / 1000);
             std::fflush(stdout);
         }
     }
 
     const Memory at_end = process_memory();
-    std::printf("\n%-16s %9s %8s %7s\n", "play", "readings", "absent", "wrong");
+    std::printf("\n%-16s %9s %8s %7s %7s\n", "play", "readings", "absent", "stale", "wrong");
     for (int k = 0; k < kind_count; ++k)
-        std::printf("%-16s %9d %8d %7d\n", kinds[k].name, by_kind[k].readings, by_kind[k].absent, by_kind[k].wrong);
-    std::printf("%-16s %9d %8d %7d\n\n", "all", total.readings, total.absent, total.wrong);
-    std::printf("soak: %d readings, %d absent values, %d wrong readings (%d of them absent where a value "
-                "was due)\n",
-                total.readings, total.absent, total.wrong, total.missed);
+        std::printf("%-16s %9d %8d %7d %7d\n", kinds[k].name, by_kind[k].readings, by_kind[k].absent,
+                    by_kind[k].stale, by_kind[k].wrong);
+    std::printf("%-16s %9d %8d %7d %7d\n\n", "all", total.readings, total.absent, total.stale, total.wrong);
+    std::printf("soak: %d readings, %d absent values, %d stale readings, %d wrong readings (%d of them absent "
+                "where a value was due)\n",
+                total.readings, total.absent, total.stale, total.wrong, total.missed);
     std::printf("soak: %.0f s in all; longest reading %.0f ms (%s)\n", (now_ms() - start) / 1000, longest_ms,
                 longest_kind);
     std::printf("soak: memory at start: working set %.0f KiB, private %.0f KiB\n", at_start.working_set / 1024.0,
@@ -468,5 +534,5 @@ int main(int argc, char **argv)
     FreeLibrary(module);
     command(meter, "reset");
     meter_close(meter.conn);
-    return total.wrong == 0 ? 0 : 1;
+    return total.wrong == 0 && total.stale == 0 ? 0 : 1;
 }

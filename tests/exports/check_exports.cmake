@@ -1,0 +1,57 @@
+# Checks the export directory of a deliverable against its .def file, from
+# objdump -p: exactly the names and ordinals of the entry table, undecorated,
+# and no time stamp (builds are reproducible).
+#
+#   cmake -DOBJDUMP=... -DDLL=velmor_1.dll -DDEF=velmor_1.def -P check_exports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump -p ${DLL} failed")
+endif()
+
+set(failures "")
+if(NOT dump MATCHES "\nTime/Date stamp[ \t]+0\n")
+    string(APPEND failures "the export directory has a time stamp\n")
+endif()
+if(NOT dump MATCHES "\nTime/Date[ \t]+Thu Jan  1 00:00:00 1970\n")
+    string(APPEND failures "the file header has a time stamp\n")
+endif()
+string(REGEX MATCH "\nOrdinal Base[ \t]+([0-9]+)" base_line "${dump}")
+set(base ${CMAKE_MATCH_1})
+
+# "[  41] detail": the ordinal less the base, and the name.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(.*)" table "${dump}")
+string(REGEX REPLACE "\n\n.*" "" table "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "[^\n]+" rows "${table}")
+set(exported "")
+foreach(row IN LISTS rows)
+    if(NOT row MATCHES "^[ \t]*\\[ *([0-9]+)\\] (.+)$")
+        string(APPEND failures "unexpected export row '${row}'\n")
+        continue()
+    endif()
+    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+    list(APPEND exported "${CMAKE_MATCH_2} @${ordinal}")
+endforeach()
+
+file(STRINGS ${DEF} def_lines REGEX "^    [a-z]+ @[0-9]+$")
+set(wanted "")
+foreach(line IN LISTS def_lines)
+    string(STRIP "${line}" line)
+    list(APPEND wanted "${line}")
+endforeach()
+list(SORT exported)
+list(SORT wanted)
+if(NOT exported STREQUAL wanted)
+    string(REPLACE ";" "\n  " exported_text "${exported}")
+    string(REPLACE ";" "\n  " wanted_text "${wanted}")
+    string(APPEND failures "exported names and ordinals differ from the entry table:\n"
+           "exported:\n  ${exported_text}\nwanted:\n  ${wanted_text}\n")
+endif()
+list(LENGTH exported count)
+if(NOT count EQUAL 58)
+    string(APPEND failures "${count} names exported, not 58\n")
+endif()
+
+if(failures)
+    message(FATAL_ERROR "${DLL}:\n${failures}")
+endif()
+message(STATUS "${DLL}: 58 undecorated names with their ordinals, no time stamp")
