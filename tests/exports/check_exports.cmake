@@ -1,14 +1,24 @@
 # Checks the export directory of a deliverable against its .def file, from
 # objdump -p: exactly the names and ordinals of the entry table, undecorated,
-# and no time stamp (builds are reproducible).
+# and no time stamp (builds are reproducible); the file's format (pei-i386 or
+# pei-x86-64) and imports from KERNEL32.dll and msvcrt.dll only.
 #
-#   cmake -DOBJDUMP=... -DDLL=velmor_1.dll -DDEF=velmor_1.def -P check_exports.cmake
+#   cmake -DOBJDUMP=... -DDLL=velmor_1.dll -DDEF=velmor_1.def -DFORMAT=pei-i386 -P check_exports.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "objdump -p ${DLL} failed")
 endif()
 
 set(failures "")
+if(NOT dump MATCHES "file format ${FORMAT}\n")
+    string(APPEND failures "not of the format ${FORMAT}\n")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(import IN LISTS imports)
+    if(NOT import MATCHES "^DLL Name: (KERNEL32|msvcrt)\\.dll$")
+        string(APPEND failures "imports from a library Windows may lack: ${import}\n")
+    endif()
+endforeach()
 if(NOT dump MATCHES "\nTime/Date stamp[ \t]+0\n")
     string(APPEND failures "the export directory has a time stamp\n")
 endif()
@@ -32,10 +42,12 @@ foreach(row IN LISTS rows)
     list(APPEND exported "${CMAKE_MATCH_2} @${ordinal}")
 endforeach()
 
-file(STRINGS ${DEF} def_lines REGEX "^    [a-z]+ @[0-9]+$")
+# "    stdea = ea @29" exports ea's function as stdea.
+file(STRINGS ${DEF} def_lines REGEX "^    [a-z]+( = [a-z]+)? @[0-9]+$")
 set(wanted "")
 foreach(line IN LISTS def_lines)
     string(STRIP "${line}" line)
+    string(REGEX REPLACE " = [a-z]+" "" line "${line}")
     list(APPEND wanted "${line}")
 endforeach()
 list(SORT exported)
