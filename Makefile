@@ -5,7 +5,7 @@ WIN32 := build/win32
 WIN64 := build/win64
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup native win32 win64 dlls demo test bench soak fuzz clean
+.PHONY: all setup native win32 win64 dlls declarations demo test bench soak fuzz clean
 
 all: dlls
 
@@ -41,6 +41,11 @@ dlls: setup
 	@cmake --build $(WIN64) -j $(JOBS) --target velmor_1 velmor_2
 	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll (32-bit)"
 	@echo "  and $(WIN64)/driver/velmor_1.dll and $(WIN64)/driver/velmor_2.dll (64-bit)"
+
+# The Pascal unit, VBA module and Python module next to driver/velmor.h,
+# written from its entry table; commit them (make test checks they are current).
+declarations: native
+	@$(NATIVE)/tools/hostdecls driver
 
 # The Windows suites run in one Wine session (tests/wine_env.sh): here, or in
 # the emulated machine on a host that cannot run 32-bit programs.  A host that

@@ -138,7 +138,7 @@
 #define VELMOR_PARAMS_ch_val_p (int32_t channel, const double *value)
 #define VELMOR_PARAMS_ch_d (double channel)
 #define VELMOR_PARAMS_STD_ch_d_val_d (double channel, double value)
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(_WIN64)
 #define VELMOR_PARAMS_REG_ch_d_val_d (double channel, double value)
 #else
 #define VELMOR_PARAMS_REG_ch_d_val_d (double value, double channel)
@@ -153,7 +153,7 @@
 #define VELMOR_PARAMS_SELECT_ch_d(form) VELMOR_PARAMS_ch_d
 #define VELMOR_PARAMS_SELECT_ch_d_val_d(form) VELMOR_PARAMS_##form##_ch_d_val_d
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(_WIN64)
 /* One convention on x86-64. */
 #define VELMOR_STD
 #define VELMOR_REG

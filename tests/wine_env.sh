@@ -72,9 +72,20 @@ absolute() {
     esac
 }
 
+# The prefix's own path: in the emulated machine RUN_DIR/prefix links to the
+# guest's tmpfs, and Wine through that link pays a 9p look-up on every file
+# access (a new prefix took five minutes instead of one).
+prefix_path() {
+    if [ -L "$run_dir/prefix" ]; then
+        readlink "$run_dir/prefix"
+    else
+        echo "$run_dir/prefix"
+    fi
+}
+
 # Runs a Wine tool in the prefix, quietly.
 in_prefix() {
-    WINEPREFIX="$run_dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$wine_arch "$@"
+    WINEPREFIX="$(prefix_path)" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$wine_arch "$@"
 }
 
 # True when COM1 and COM2 of the prefix lead to our links, both in the
@@ -157,7 +168,8 @@ setup() {
     ln -s "$run_dir/noport" "$run_dir/com2"
 
     # wine32 alone (Debian's wine 8) runs only 32-bit prefixes.
-    if ! in_prefix timeout 300 "$wine" wineboot -i >"$run_dir/wineboot.log" 2>&1; then
+    # (Under emulation on a busy machine a new prefix can take minutes.)
+    if ! in_prefix timeout 900 "$wine" wineboot -i >"$run_dir/wineboot.log" 2>&1; then
         cat "$run_dir/wineboot.log" >&2
         die "wineboot could not create the prefix $run_dir/prefix"
     fi

@@ -6,9 +6,10 @@
 #
 #   tools/bench.sh NATIVE_DIR WIN32_DIR
 #
-# Runs bench.exe in a private Wine prefix (WIN32_DIR/../bench-run) whose COM1
-# and COM2 lead to virtual meters (tests/wine_env.sh); stops the meters and
-# the wineserver at the end, also when interrupted.  About half a minute.
+# Runs bench.exe in a Wine session (tests/wine_env.sh session) in
+# WIN32_DIR/../bench-run, whose COM1 and COM2 lead to virtual meters; the
+# session stops the meters and the wineserver at the end, also when
+# interrupted.  About half a minute natively.
 set -eu
 
 die() {
@@ -16,57 +17,60 @@ die() {
     exit 1
 }
 
+here=$(cd "$(dirname "$0")" && pwd)
+wine_env=$here/../tests/wine_env.sh
+
+# The part that runs inside the session.
+if [ "${1:-}" = --in-session ]; then
+    bench=$2
+    driver=$3
+    run_dir=$VELMOR_WINE_RUN_DIR
+    prefix=$(readlink -f "$run_dir/prefix")
+    # The prefix's wineserver: under Wine part of each port call is its work.
+    wineserver_pid=""
+    for dir in /proc/[0-9]*; do
+        case "$(cat "$dir/comm" 2>/dev/null)" in
+            wineserver*) ;;
+            *) continue ;;
+        esac
+        if { tr '\0' '\n' <"$dir/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$prefix"; then
+            wineserver_pid=${dir#/proc/}
+            break
+        fi
+    done
+    server_options=""
+    if [ -n "$wineserver_pid" ]; then
+        server_options="--wineserver $wineserver_pid --clock-ticks $(getconf CLK_TCK)"
+    else
+        echo "bench: the prefix's wineserver was not found; its processor time is not shown" >&2
+    fi
+
+    cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+    echo "velmor bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(wine --version 2>/dev/null), ${cpu:-unknown processor}, $(nproc) cores"
+    if [ "${VELMOR_IN_VM:-}" = 1 ]; then
+        echo "EMULATED MACHINE: Wine ran inside QEMU (TCG), as on a host that cannot run 32-bit programs."
+        echo "These times are those of the emulation, not of the driver on real hardware."
+    fi
+    echo "velmor_1.dll read through its register-convention ead(0); virtual meter on COM1."
+    echo "Absolute times on a shared machine are noisy: the ratios are what count."
+    windows_driver="Z:$(printf '%s' "$driver" | tr / '\\')"
+    # shellcheck disable=SC2086
+    exec "$wine_env" run "$run_dir" "$bench" "$windows_driver" $server_options
+fi
+
 [ $# = 2 ] || {
     echo "usage: $0 NATIVE_DIR WIN32_DIR (the build folders of make native and make win32)" >&2
     exit 2
 }
 native=$1
 win32=$2
-here=$(cd "$(dirname "$0")" && pwd)
-wine_env=$here/../tests/wine_env.sh
 vmeter=$native/tools/vmeter
 bench=$win32/tools/windows/bench.exe
 driver=$win32/driver/velmor_1.dll
-run_dir=$(cd "$win32/.." && pwd)/bench-run
 for file in "$vmeter" "$bench" "$driver"; do
     [ -f "$file" ] || die "$file is missing: build it first (make native win32)"
 done
+run_dir=$(cd "$win32/.." && pwd)/bench-run
 
-cleanup() {
-    "$wine_env" cleanup "$run_dir" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM HUP
-
-echo "Preparing a Wine prefix with virtual meters in $run_dir (about 10 s)..."
-if ! output=$("$wine_env" setup "$run_dir" "$vmeter" 2>&1); then
-    printf '%s\n' "$output" >&2
-    die "the Wine environment could not be set up"
-fi
-
-# The prefix's wineserver: under Wine part of each port call is its work.
-wineserver_pid=""
-for dir in /proc/[0-9]*; do
-    case "$(cat "$dir/comm" 2>/dev/null)" in
-        wineserver*) ;;
-        *) continue ;;
-    esac
-    if { tr '\0' '\n' <"$dir/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$run_dir/prefix"; then
-        wineserver_pid=${dir#/proc/}
-        break
-    fi
-done
-server_options=""
-if [ -n "$wineserver_pid" ]; then
-    server_options="--wineserver $wineserver_pid --clock-ticks $(getconf CLK_TCK)"
-else
-    echo "bench: the prefix's wineserver was not found; its processor time is not shown" >&2
-fi
-
-cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-echo "velmor bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(wine --version 2>/dev/null), ${cpu:-unknown processor}, $(nproc) cores"
-echo "velmor_1.dll read through its register-convention ead(0); virtual meter on COM1."
-echo "Absolute times on a shared machine are noisy: the ratios are what count."
-windows_driver="Z:$(printf '%s' "$driver" | tr / '\\')"
-# shellcheck disable=SC2086
-"$wine_env" run "$run_dir" "$bench" "$windows_driver" $server_options
+echo "Preparing a Wine prefix with virtual meters in $run_dir (about 10 s; a minute or more on the emulated machine)..."
+exec "$wine_env" session "$run_dir" "$vmeter" "$0" --in-session "$bench" "$driver"

@@ -31,7 +31,7 @@ exec 9>"$cache/.lock"
 flock 9
 ready && { echo "$cache"; exit 0; }   # another run prepared it meanwhile
 
-echo "vm: this host cannot run 32-bit programs, so Wine's 32-bit side runs in a small emulated machine; preparing it once (QEMU and a kernel, about 1-2 minutes)" >&2
+echo "vm: Wine's 32-bit side runs in a small emulated machine here (no 32-bit execution, or VELMOR_WINE_ROUTE=vm); preparing it once: QEMU and a kernel, under a minute" >&2
 start=$(date +%s)
 
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -51,16 +51,20 @@ fi
 work=$cache/work
 rm -rf "$work"
 mkdir -p "$work"
-kernel_package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | head -n 1)
-if [ -z "$kernel_package" ]; then
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null |
+        sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | head -n 1
+}
+# The package lists may be missing or older than the mirror: refresh them
+# once when the look-up or the download fails.
+kernel_package=$(kernel_package)
+if [ -z "$kernel_package" ] || ! (cd "$work" && apt-get download "$kernel_package" >/dev/null 2>&1); then
     apt-get update -qq
-    kernel_package=$(apt-cache depends linux-image-amd64 |
-        sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | head -n 1)
+    kernel_package=$(kernel_package)
+    [ -n "$kernel_package" ] || die "cannot find Debian's kernel package (linux-image-amd64)"
+    (cd "$work" && apt-get download "$kernel_package" >/dev/null 2>&1) ||
+        die "cannot download $kernel_package"
 fi
-[ -n "$kernel_package" ] || die "cannot find Debian's kernel package (linux-image-amd64)"
-(cd "$work" && apt-get download "$kernel_package" >/dev/null 2>&1) ||
-    die "cannot download $kernel_package"
 dpkg-deb -x "$work"/"$kernel_package"_*.deb "$work/kernel"
 version=${kernel_package#linux-image-}
 [ -f "$work/kernel/boot/vmlinuz-$version" ] || die "no kernel image in $kernel_package"
