@@ -1,7 +1,12 @@
-# Checks the export directory of a deliverable against its .def file, from
-# objdump -p: exactly the names and ordinals of the entry table, undecorated,
-# and no time stamp (builds are reproducible); the file's format (pei-i386 or
-# pei-x86-64) and imports from KERNEL32.dll and msvcrt.dll only.
+# Checks the directories of a deliverable, from objdump -p: its exports are
+# exactly the names and ordinals of the entry table (the .def file),
+# undecorated, with no time stamp (builds are reproducible); its format
+# (pei-i386 or pei-x86-64) and imports from KERNEL32.dll and msvcrt.dll only;
+# and it has no thread-storage directory, which only the C run-time's
+# start-up code brings (that code resets the x87 of every thread the host
+# creates, as the thread attaches; Wine restores a new thread's initial x87
+# state after the attach notifications, so a test program under Wine cannot
+# see it happen).
 #
 #   cmake -DOBJDUMP=... -DDLL=velmor_1.dll -DDEF=velmor_1.def -DFORMAT=pei-i386 -P check_exports.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
@@ -24,6 +29,9 @@ if(NOT dump MATCHES "\nTime/Date stamp[ \t]+0\n")
 endif()
 if(NOT dump MATCHES "\nTime/Date[ \t]+Thu Jan  1 00:00:00 1970\n")
     string(APPEND failures "the file header has a time stamp\n")
+endif()
+if(NOT dump MATCHES "\nEntry 9 00000000 00000000 Thread Storage Directory")
+    string(APPEND failures "a thread-storage directory: the C run-time's start-up code is linked in\n")
 endif()
 string(REGEX MATCH "\nOrdinal Base[ \t]+([0-9]+)" base_line "${dump}")
 set(base ${CMAKE_MATCH_1})
@@ -66,4 +74,4 @@ endif()
 if(failures)
     message(FATAL_ERROR "${DLL}:\n${failures}")
 endif()
-message(STATUS "${DLL}: 58 undecorated names with their ordinals, no time stamp")
+message(STATUS "${DLL}: 58 undecorated names with their ordinals, no time stamp, no thread storage")

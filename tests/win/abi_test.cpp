@@ -522,7 +522,7 @@ TEST(AbiRounding, HalfAChannelAboveOneAsksForChannelTwo)
     meter_ok(1, "clear");
     const double start = now_ms();
     const Outcome outcome = call_entry(entry_address(module, row), row, c_host, v);
-    EXPECT_GE(now_ms() - start, 995) << "a line is still awaited";
+    EXPECT_GE(now_ms() - start, timed_out_ms()) << "a line is still awaited";
     check_convention(outcome);
     check_result(row, outcome, Expected{});
     EXPECT_EQ(meter_ok(1, "received"), "") << "nothing is sent for channel 2";

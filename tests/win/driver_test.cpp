@@ -194,32 +194,6 @@ TEST(Lifecycle, LoadOpensThePortAloneAt9600None8And1WithOneSecondTimeOuts)
     EXPECT_EQ(port_calls.timeouts.WriteTotalTimeoutConstant, 1000u);
 }
 
-DWORD WINAPI store_control_word(LPVOID result)
-{
-    *static_cast<std::uint32_t *>(result) = floating_point_control();
-    return 0;
-}
-
-// A thread the host creates after loading starts with the x87 (MXCSR on
-// x86-64) as the system sets up every new thread: no start-up code of the
-// library resets it.
-TEST(Lifecycle, ThreadsCreatedAfterLoadStartWithTheHostsControlWord)
-{
-    const auto new_thread_control_word = [] {
-        std::uint32_t word = 0;
-        HANDLE thread = CreateThread(nullptr, 0, store_control_word, &word, 0, nullptr);
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-        return word;
-    };
-    const std::uint32_t before = new_thread_control_word();
-    meter_ok(1, "reset");
-    HMODULE module = load_driver(1);
-    ASSERT_NE(module, nullptr);
-    EXPECT_EQ(new_thread_control_word(), before);
-    FreeLibrary(module);
-}
-
 TEST(Lifecycle, LoadSetsTheLineTo9600BaudOneStopBit)
 {
     // A fresh line of the meter starts at 1200 baud, 2 stop bits.
@@ -273,7 +247,7 @@ TEST_F(Driver, AnswersAsSoonAsTheCarriageReturnArrives)
     EXPECT_EQ(ead(0), 7.02);
     const double took = now_ms() - start;
     EXPECT_GE(took, 190);
-    EXPECT_LT(took, 600);
+    EXPECT_LT(took, within(600));
 }
 
 TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
@@ -282,8 +256,8 @@ TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
     double start = now_ms();
     EXPECT_EQ(ead(0), absent);
     double took = now_ms() - start;
-    EXPECT_GE(took, 995);
-    EXPECT_LT(took, 1400);
+    EXPECT_GE(took, timed_out_ms());
+    EXPECT_LT(took, within(1400));
     EXPECT_EQ(ea(0), -77700);
     EXPECT_EQ(ea(1), -777);
 
@@ -293,7 +267,7 @@ TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
     meter_ok(1, "reply pH 7.02 ");
     start = now_ms();
     EXPECT_EQ(ead(0), absent);
-    EXPECT_GE(now_ms() - start, 995);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
 }
 
 TEST_F(Driver, ALoneCarriageReturnIsAnEmptyReplyAtOnce)
@@ -301,7 +275,7 @@ TEST_F(Driver, ALoneCarriageReturnIsAnEmptyReplyAtOnce)
     meter_ok(1, "reply ");
     const double start = now_ms();
     EXPECT_EQ(ead(1), absent);
-    EXPECT_LT(now_ms() - start, 500);
+    EXPECT_LT(now_ms() - start, within(500));
 }
 
 TEST_F(Driver, ChannelsOtherThanZeroAndOneSendNothing)
@@ -309,15 +283,15 @@ TEST_F(Driver, ChannelsOtherThanZeroAndOneSendNothing)
     // ead of a missing channel still awaits a line: the whole time-out here.
     double start = now_ms();
     EXPECT_EQ(ead(2), absent);
-    EXPECT_GE(now_ms() - start, 995);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
     start = now_ms();
     EXPECT_EQ(ea(2), -777);
-    EXPECT_GE(now_ms() - start, 995);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
     // ea refuses 3 and above, and every negative channel, at once.
     start = now_ms();
     for (int channel : {3, -1, static_cast<int>(0x80000000u), 0x7FFFFFFF})
         EXPECT_EQ(ea(channel), -777) << channel;
-    EXPECT_LT(now_ms() - start, 200);
+    EXPECT_LT(now_ms() - start, within(200));
     EXPECT_EQ(meter_ok(1, "commands"), "0");
     EXPECT_EQ(meter_ok(1, "received"), "");
 
@@ -326,7 +300,7 @@ TEST_F(Driver, ChannelsOtherThanZeroAndOneSendNothing)
     Sleep(100);
     start = now_ms();
     EXPECT_EQ(ead(2), absent);
-    EXPECT_LT(now_ms() - start, 500);
+    EXPECT_LT(now_ms() - start, within(500));
 }
 
 TEST_F(Driver, TwoLinesInOneBurstGiveTheFirstAndNoLaterReadingSeesTheSecond)
@@ -336,7 +310,7 @@ TEST_F(Driver, TwoLinesInOneBurstGiveTheFirstAndNoLaterReadingSeesTheSecond)
     // The second line waits; a missing channel reads it at once.
     const double start = now_ms();
     EXPECT_EQ(ead(2), absent);
-    EXPECT_LT(now_ms() - start, 500);
+    EXPECT_LT(now_ms() - start, within(500));
     meter_ok(1, "reply RD  0333");
     EXPECT_EQ(ead(1), 333.0);
 }
@@ -408,7 +382,7 @@ TEST(Lifecycle, LoadSucceedsWithoutAPort)
     EXPECT_STREQ(VELMOR_ENTRY(module, titre)(), "phm\xE8tre LPH330T,com1:");
     const double start = now_ms();
     EXPECT_EQ(VELMOR_ENTRY(module, ead)(0), absent);
-    EXPECT_GE(now_ms() - start, 995);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
     FreeLibrary(module);
     meter_ok(1, "appear");
 }

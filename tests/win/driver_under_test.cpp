@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <psapi.h>
 
+#include <cstdlib>
+
 HMODULE load_driver(int port)
 {
     const std::string path = std::string(VELMOR_DLL_DIR) + "/velmor_" + std::to_string(port) + ".dll";
@@ -54,6 +56,22 @@ double now_ms()
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&count);
     return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+bool emulated()
+{
+    const char *in_vm = std::getenv("VELMOR_IN_VM");
+    return in_vm != nullptr && std::string(in_vm) == "1";
+}
+
+double timed_out_ms()
+{
+    return emulated() ? 900 : 995;
+}
+
+double within(double ms)
+{
+    return emulated() ? 3 * ms : ms;
 }
 
 Memory process_memory()

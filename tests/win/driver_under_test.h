@@ -40,6 +40,15 @@ void set_floating_point_control(std::uint32_t control);
 // Milliseconds on a monotonic clock.
 double now_ms();
 
+// Timing windows.  Inside the emulated machine (VELMOR_IN_VM=1, see
+// tests/wine_env.sh) the guest's clocks drift against Wine's tick count and
+// its processors are shared, so windows widen there; on a native host they
+// are as written.  A reading that waited out the one-second time-out took at
+// least timed_out_ms(); within(ms) is the upper bound of a wait of ms.
+bool emulated();
+double timed_out_ms();
+double within(double ms);
+
 // Private bytes and working set of this process.  (Wine reports private
 // usage as 0, so private bytes are the page-file usage.)
 struct Memory {

@@ -1,4 +1,5 @@
-# The export directory of both deliverables, read with objdump (no Wine).
+# The export and thread-storage directories of both deliverables, read with
+# objdump (no Wine).
 set(dll_format pei-i386)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(dll_format pei-x86-64)

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -35,11 +36,14 @@ struct Bound {
 };
 // An answer that came at once, and one that waited out the one-second
 // time-out (Wine's tick count may round a little short of it).
-const Bound prompt = {0, 500};
-const Bound timeout = {995, 1500};
+const Bound prompt = {0, within(500)};
+const Bound timeout = {timed_out_ms(), within(1500)};
 // Either of the two: an overlong line may be refused as soon as its carriage
 // return comes or run into the time-out first.
-const Bound prompt_or_timeout = {0, 1500};
+const Bound prompt_or_timeout = {0, within(1500)};
+// The first reading of a pair whose line lands at the very edge of the
+// time-out: in time or not.
+const Bound edge = {timed_out_ms() - 100, within(1500)};
 
 // What the host does before a reading.
 enum class Host { read, reload };
@@ -52,7 +56,7 @@ struct Reading {
     Bound took;
     std::vector<std::string> during = {};  // sent while the reading runs
     bool memory_bounded = false;     // the process must not grow by it
-    bool or_absent = false;          // absent is right too: the line lands at the edge of the time-out
+    bool or_absent = false;          // absent is right too
 };
 
 struct FaultCase {
@@ -99,6 +103,8 @@ const std::string torrent = "send " + filler(60000);
 std::vector<FaultCase> fault_table()
 {
     const std::string cr(1, '\r');
+    // Sets the meter for a row's second reading while its first one waits.
+    const std::vector<std::string> next_reply = {"sleep 300", "delay 0", "split 0 0", "reply RD  0666"};
     return {
         // Replies that arrive late or in pieces.
         // Eight bytes at 850 ms, the rest and the carriage return after the
@@ -110,33 +116,37 @@ std::vector<FaultCase> fault_table()
         // line lands just after the next command, before the meter answers
         // that (it finishes a line before it answers the next command).
         // The first ten bytes come 50 ms before the time-out, the rest with
-        // the carriage return just after it, 30 ms or 100 ms after it.
+        // the carriage return just after it, 30 ms or 100 ms after it.  The
+        // meter is set for the next reading while the first one waits, so
+        // nothing delays the next command.  (A line that lands at the very
+        // edge of the time-out may still be in time: then it is the first
+        // reading's own value.)
         {"StraddlingTailJustAfterTheTimeOutNeverAnswersAnImmediateReading",
-         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 60"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
-          {{"delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 60"}, Host::read, 1, 555.0, edge, next_reply, false, true},
+          {{}, Host::read, 1, 666.0, prompt}}},
         {"StraddlingTail30MsAfterTheTimeOutNeverAnswersAnImmediateReading",
-         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 80"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
-          {{"delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 80"}, Host::read, 1, 555.0, edge, next_reply, false, true},
+          {{}, Host::read, 1, 666.0, prompt}}},
         {"StraddlingTail100MsAfterTheTimeOutNeverAnswersAnImmediateReading",
-         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 150"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
-          {{"delay 0", "split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+         {{{"reply RD  0555 mV pH 5.55", "delay 950", "split 10 150"}, Host::read, 1, absent, timeout, next_reply},
+          {{}, Host::read, 1, 666.0, prompt}}},
         // A whole reply later than the time-out, read again at once: it lands
         // just after the next command and is not that command's answer.
         {"LateReplyJustAfterTheTimeOutNeverAnswersAnImmediateReading",
-         {{{"reply RD  0555", "delay 1010"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
-          {{"delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+         {{{"reply RD  0555", "delay 1010"}, Host::read, 1, 555.0, edge, next_reply, false, true},
+          {{}, Host::read, 1, 666.0, prompt}}},
         {"LateReply30MsAfterTheTimeOutNeverAnswersAnImmediateReading",
-         {{{"reply RD  0555", "delay 1030"}, Host::read, 1, 555.0, {900, 1500}, {}, false, true},
-          {{"delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+         {{{"reply RD  0555", "delay 1030"}, Host::read, 1, 555.0, edge, next_reply, false, true},
+          {{}, Host::read, 1, 666.0, prompt}}},
         {"LateReply100MsAfterTheTimeOutNeverAnswersAnImmediateReading",
-         {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
-          {{"delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt},
+         {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout, next_reply},
+          {{}, Host::read, 1, 666.0, prompt},
           {{}, Host::read, 1, 666.0, prompt}}},
         // A meter always later than the time-out, read back to back: never
         // an answer to an earlier command.
         {"MeterAlwaysLaterThanTheTimeOutGivesNoOldReadings",
-         {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
-          {{"reply RD  0666"}, Host::read, 1, absent, timeout}}},
+         {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout, {"sleep 300", "reply RD  0666"}},
+          {{}, Host::read, 1, absent, timeout}}},
         {"ReplyInBurstsAt9600Baud",
          {{{"pace on", "split 4 60", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02, {250, 800}},
           {{}, Host::read, 1, 123.0, {250, 800}}}},
@@ -176,13 +186,14 @@ std::vector<FaultCase> fault_table()
           {{}, Host::read, 0, 7.02, prompt}}},
         // A stray carriage return ends the line early; the head is a valid
         // short line.  Its tail, "x" at once and the rest 5 or 30 ms later,
-        // must not answer a reading made at once.
+        // must not answer a reading made at once (the meter's next reply is
+        // the second line of its script, so nothing else comes between).
         {"StrayCarriageReturnTailNeverAnswersAnImmediateReading",
-         {{{"reply RD  0777\\rxRD  0555 mV", "split 10 5"}, Host::read, 1, 777.0, prompt},
-          {{"split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+         {{{"split 10 5", "script RD  0777\\rxRD  0555 mV|RD  0666"}, Host::read, 1, 777.0, prompt},
+          {{}, Host::read, 1, 666.0, prompt}}},
         {"StrayCarriageReturnTail30MsLaterNeverAnswersAnImmediateReading",
-         {{{"reply RD  0777\\rxRD  0555 mV", "split 10 30"}, Host::read, 1, 777.0, prompt},
-          {{"split 0 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt}}},
+         {{{"split 10 30", "script RD  0777\\rxRD  0555 mV|RD  0666"}, Host::read, 1, 777.0, prompt},
+          {{}, Host::read, 1, 666.0, prompt}}},
         {"CarriageReturnInsideTheNoiseEndsTheLine",
          {{{"reply RD  0456" + meter_escaped(every_byte())}, Host::read, 1, 456.0, prompt},
           {{"reply RD  0789"}, Host::read, 1, 789.0, prompt}}},
@@ -200,9 +211,13 @@ std::vector<FaultCase> fault_table()
          {{{"silent on", torrent, "flood on " + filler(40)}, Host::read, 1, absent, timeout, {}, true},
           {{"flood off", "silent off", "reply RD  0321 mV pH 3.21"}, Host::read, 0, absent, timeout},
           {{}, Host::read, 0, 3.21, prompt}}},
+        // (Where the driver reads slowly, as under emulation, the overlong
+        // line may still be coming in the next reading.)
         {"OverlongLineIsNoReply",
          {{{"silent on", torrent + "\\r"}, Host::read, 1, absent, prompt_or_timeout, {}, true},
-          {{"silent off", "reply RD  0321"}, Host::read, 1, 321.0, prompt}}},
+          {{"silent off", "reply RD  0321"}, Host::read, 1, 321.0, emulated() ? prompt_or_timeout : prompt, {}, false,
+           emulated()},
+          {{}, Host::read, 1, 321.0, prompt}}},
         // The port.
         {"NoPortAtLoadThenAReloadReads",
          {{{"noport"}, Host::reload, 0, absent, timeout},
@@ -249,15 +264,41 @@ void wait_until_sent(int port)
     Sleep(10);
 }
 
+// The meter command that makes the meter on COM1 answer with these lines in
+// turn (in its escape form), through a script file in the run folder.
+std::string meter_script(const std::string &name, const std::vector<std::string> &lines)
+{
+    const char *run_dir = std::getenv("VMETER_RUN_DIR");
+    EXPECT_NE(run_dir, nullptr);
+    const std::string folder = run_dir ? run_dir : ".";
+    std::ofstream script(folder + "\\" + name, std::ios::binary);
+    for (const std::string &line : lines)
+        script << line << "\n";
+    EXPECT_TRUE(script.good()) << folder << "\\" << name;
+    // The meter runs on the Unix side, where Z: is the root.
+    std::string unix_path = folder.substr(2) + "/" + name;
+    for (char &c : unix_path)
+        if (c == '\\')
+            c = '/';
+    return "values script " + unix_path;
+}
+
 void run_meter_commands(const std::vector<std::string> &commands)
 {
     for (const std::string &command : commands) {
-        if (is_sleep(command))
+        if (is_sleep(command)) {
             wait_ms(command);
-        else if (command == "sent")
+        } else if (command == "sent") {
             wait_until_sent(1);
-        else
+        } else if (command.compare(0, 7, "script ") == 0) {
+            std::vector<std::string> lines;
+            std::stringstream text(command.substr(7));
+            for (std::string line; std::getline(text, line, '|');)
+                lines.push_back(line);
+            meter_ok(1, meter_script("fault-row.script", lines));
+        } else {
             meter_ok(1, command);
+        }
     }
 }
 
@@ -395,7 +436,7 @@ TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
             wait_until_sent(1);
             const double start = now_ms();
             EXPECT_EQ(entry.read(channel), absent);
-            EXPECT_LT(now_ms() - start, 500);
+            EXPECT_LT(now_ms() - start, within(500));
             EXPECT_EQ(meter_ok(1, "received"), "") << "nothing goes out for a missing channel";
             EXPECT_EQ(ead(0), 7.02);
         }
@@ -479,23 +520,14 @@ TEST(HostMisuse, TwoThreadsReadingOneDeliverableAtOnce)
 {
     meter_ok(1, "reset");
     // Millivolts 1111, 2222, ... 9999 in turn: a splice of two replies, or
-    // of one with a gap, reads as some other number.
-    const std::string script_name = "two-threads.script";
-    const std::string run_dir = std::getenv("VMETER_RUN_DIR") ? std::getenv("VMETER_RUN_DIR") : "";
-    ASSERT_FALSE(run_dir.empty());
-    {
-        std::ofstream script(run_dir + "\\" + script_name);
-        for (int digit = 1; digit <= 9; ++digit)
-            script << "RD  " << std::string(4, static_cast<char>('0' + digit)) << " mV pH " << digit << ".0" << digit
-                   << "\n";
-        ASSERT_TRUE(script.good());
-    }
-    // The meter runs on the Unix side: Z: is the root there.
-    std::string unix_path = run_dir.substr(2) + "/" + script_name;
-    for (char &c : unix_path)
-        if (c == '\\')
-            c = '/';
-    meter_ok(1, "values script " + unix_path);
+    // of one with a gap, reads as some other number.  At 9600 baud each
+    // reply takes 20 ms, so readings that overlap share its bytes.
+    std::vector<std::string> lines;
+    for (int digit = 1; digit <= 9; ++digit)
+        lines.push_back("RD  " + std::string(4, static_cast<char>('0' + digit)) + " mV pH " +
+                        std::to_string(digit) + ".0" + std::to_string(digit));
+    meter_ok(1, meter_script("two-threads.script", lines));
+    meter_ok(1, "pace on");
 
     HMODULE module = load_driver(1);
     ASSERT_NE(module, nullptr);
@@ -507,10 +539,8 @@ TEST(HostMisuse, TwoThreadsReadingOneDeliverableAtOnce)
     };
     Tally tallies[2];
     auto hammer = [&](Tally &tally) {
-        // Readings take well under a millisecond here: enough of them that
-        // the two threads overlap many times.
-        const double stop = now_ms() + 5000;
-        while (tally.values < 1000 && now_ms() < stop) {
+        const double stop = now_ms() + 3000;
+        while (now_ms() < stop) {
             const double reading = ead(1);
             if (reading == absent)
                 ++tally.absent;
@@ -534,7 +564,6 @@ TEST(HostMisuse, TwoThreadsReadingOneDeliverableAtOnce)
     }
     FreeLibrary(module);
     meter_ok(1, "reset");
-    DeleteFileA((run_dir + "\\" + script_name).c_str());
 }
 
 } // namespace

@@ -63,7 +63,8 @@ struct Play {
     std::string before;  // bytes waiting on the line before the command
     bool owes = false;   // the meter's line is not over when the reading is
     Value expected = no_value;
-    std::vector<LineValues> lines;  // every line this play puts on the wire
+    std::vector<LineValues> lines;         // the lines of the reply
+    std::vector<LineValues> before_lines;  // the lines waiting before the command
 };
 
 // The kinds of play and how often each comes, per thousand readings.  Those
@@ -170,13 +171,13 @@ Play make_play(Random &random, int kind, int channel)
         Value stale;
         switch (uniform(random, 0, 2)) {
         case 0:
-            play.before = good_line(random, channel, stale, play.lines) + "\r";
+            play.before = good_line(random, channel, stale, play.before_lines) + "\r";
             break;
         case 1:
             play.before = noise(random, uniform(random, 1, 40), "\r");
             break;
         default:
-            play.before = good_line(random, channel, stale, play.lines) + "\r" + good_line(random, channel, stale, play.lines);
+            play.before = good_line(random, channel, stale, play.before_lines) + "\r" + good_line(random, channel, stale, play.before_lines);
             break;
         }
         play.reply = good_line(random, channel, play.expected, play.lines);
@@ -372,12 +373,20 @@ bool holds(const Reading &r, const Value &v)
     return r.real == v.n / power_of_ten(v.decimals);
 }
 
-// Judges a reading against the value due (or none), given whether absent is
-// right too, and the lines earlier plays put on the wire.
-Outcome judge(const Reading &r, const Value &expected, bool may_be_absent, const std::vector<LineValues> &earlier)
+// Judges a reading against the value due (or none) and the lines earlier
+// plays put on the wire.  After a play whose line was not over, the driver
+// skips one line: the reply's first line may go, and the reading is then
+// absent or holds a later line of the same reply.
+Outcome judge(const Reading &r, const Play &play, bool after_owed_line, const std::vector<LineValues> &earlier)
 {
+    const Value &expected = play.expected;
+    const bool may_be_absent = after_owed_line;
     if (holds(r, expected))
         return right_value;
+    if (after_owed_line)
+        for (const LineValues &line : play.lines)
+            if (holds(r, line.channel[r.channel]))
+                return right_value;
     if (is_absent(r))
         return expected.present && !may_be_absent ? missed : right_absent;
     for (const LineValues &line : earlier)
@@ -483,7 +492,7 @@ int main(int argc, char **argv)
         const double took = now_ms() - began;
         // After a line that was not over, the driver skips the next line:
         // that may be this reading's own answer.
-        const Outcome outcome = judge(reading, play.expected, line_owed, earlier);
+        const Outcome outcome = judge(reading, play, line_owed, earlier);
         if (took > longest_ms) {
             longest_ms = took;
             longest_kind = play.kind;
@@ -506,6 +515,7 @@ int main(int argc, char **argv)
         }
         previous_kind = play.kind;
         line_owed = play.owes;
+        earlier.insert(earlier.end(), play.before_lines.begin(), play.before_lines.end());
         earlier.insert(earlier.end(), play.lines.begin(), play.lines.end());
         if (earlier.size() > 12)
             earlier.erase(earlier.begin(), earlier.end() - 12);
