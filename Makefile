@@ -2,9 +2,10 @@
 # missing first (tools/setup.sh).
 NATIVE := build/native
 WIN32 := build/win32
+WIN64 := build/win64
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup native win32 dlls declarations demo test bench soak fuzz clean
+.PHONY: all setup native win32 win64 dlls declarations demo test bench soak fuzz clean
 
 all: dlls
 
@@ -23,12 +24,23 @@ win32: setup native
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 
-# Only the two DLLs, for use on Windows.
+# The same for x86-64: the 64-bit twins of the deliverables and the test
+# programs, which run natively under 64-bit Wine.
+win64: setup native
+	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+	@cmake --build $(WIN64) -j $(JOBS)
+
+# Only the DLLs, for use on Windows: both deliverables in both widths.
 dlls: setup
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS) --target velmor_1 velmor_2
-	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll"
+	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+	@cmake --build $(WIN64) -j $(JOBS) --target velmor_1 velmor_2
+	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll (32-bit)"
+	@echo "  and $(WIN64)/driver/velmor_1.dll and $(WIN64)/driver/velmor_2.dll (64-bit)"
 
 # The Pascal unit, VBA module and Python module next to driver/velmor.h,
 # written from its entry table; commit them (make test checks they are current).
@@ -38,9 +50,13 @@ declarations: native
 # The Windows suites run in one Wine session (tests/wine_env.sh): here, or in
 # the emulated machine on a host that cannot run 32-bit programs.  A host that
 # can also runs a short smoke through that machine, so the route stays sound.
+# The 64-bit suite runs first, always here: every x86-64 host runs it natively.
 WINE_SESSION := tests/wine_env.sh session $(CURDIR)/$(WIN32)/wine-run $(CURDIR)/$(NATIVE)/tools/vmeter
-test: native win32
+WINE64_SESSION := VELMOR_WINEARCH=win64 tests/wine_env.sh session $(CURDIR)/$(WIN64)/wine-run \
+    $(CURDIR)/$(NATIVE)/tools/vmeter
+test: native win32 win64
 	@cd $(NATIVE) && ctest --output-on-failure
+	@$(WINE64_SESSION) ctest --test-dir $(WIN64) --output-on-failure
 	@$(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure
 	@if [ "$$(tests/wine_env.sh route)" = native ]; then \
 	    echo "Smoke test through the emulated machine (VELMOR_WINE_ROUTE=vm):"; \

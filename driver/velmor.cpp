@@ -161,8 +161,10 @@ const double *VELMOR_REG psad(std::int32_t, const double *value)
     return &psad_slot;
 }
 
-// The stdcall forms.
+// The stdcall forms.  On x86-64 the export list gives the twins of register
+// entries their twin's own address.
 
+#if !defined(__x86_64__)
 std::int32_t VELMOR_STD stdea(std::int32_t channel) { return ea(channel); }
 const char *VELMOR_STD stdnea(std::int32_t channel) { return nea(channel); }
 double VELMOR_STD stdead(std::int32_t channel) { return ead(channel); }
@@ -179,6 +181,7 @@ const char *VELMOR_STD stdnsb(std::int32_t channel) { return nsb(channel); }
 std::int32_t VELMOR_STD stdrsb(std::int32_t channel) { return rsb(channel); }
 const char *VELMOR_STD stdtitre(void) { return titre(); }
 const char *VELMOR_STD stddetail(void) { return detail(); }
+#endif
 float VELMOR_STD stdeas(std::int32_t channel) { return to_single(ead(channel)); }
 float VELMOR_STD stdsas(std::int32_t channel, float) { return to_single(sad(channel, 0.0)); }
 float VELMOR_STD stdrsas(std::int32_t channel) { return to_single(rsad(channel)); }

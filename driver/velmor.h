@@ -14,7 +14,7 @@
  * undecorated names (or ordinals) with GetProcAddress; for each entry this
  * header declares the function and a pointer type <name>_fn.
  *
- * Calling forms:
+ * Calling forms of the 32-bit libraries:
  *   REG  register convention: 32-bit integer and address arguments in EAX,
  *        EDX, ECX in order of declaration; floating-point arguments on the
  *        stack, pushed in order of declaration (the first at the higher
@@ -34,7 +34,24 @@
  * check the stack refuse (VBA's Declare raises "Bad DLL calling convention",
  * Python ctypes' WinDLL raises ValueError).
  *
- * The table is the single list of the entries: the export list of the
+ * The 64-bit libraries (x86-64, the same file names in their own folder) have
+ * the same entries, ordinals, texts and readings, and one calling
+ * convention, Microsoft's x64 convention, for REG and STD alike:
+ *   - integer and address arguments in RCX, RDX, R8, R9 and double and single
+ *     arguments in XMM0-XMM3, each by its position in the declaration (a
+ *     channel first, then its value: sadouble and sbdouble too);
+ *   - results in RAX (EAX for a 32-bit integer), doubles and singles in XMM0;
+ *   - the caller reserves 32 bytes of shadow space above the return address
+ *     and removes everything it pushed: the stack bytes column is 32-bit only;
+ *   - RBX, RBP, RDI, RSI, R12-R15 and XMM6-XMM15 are preserved.
+ * A register entry and its stdcall twin of the same signature (ea and stdea,
+ * sadouble and stdsadouble, ...) are one function exported under both names.
+ * Delphi's 64-bit compiler, VBA's Declare PtrSafe and Python's ctypes (CDLL
+ * and WinDLL alike) all call this way.  No entry changes MXCSR or raises a
+ * floating-point exception a host has unmasked there; roundings follow
+ * MXCSR's rounding mode.
+ *
+ * The table is the single list of the entries: the export lists of the
  * libraries and the interface tests are generated from it.
  */
 #ifndef VELMOR_H
@@ -121,7 +138,11 @@
 #define VELMOR_PARAMS_ch_val_p (int32_t channel, const double *value)
 #define VELMOR_PARAMS_ch_d (double channel)
 #define VELMOR_PARAMS_STD_ch_d_val_d (double channel, double value)
+#if defined(_WIN64)
+#define VELMOR_PARAMS_REG_ch_d_val_d (double channel, double value)
+#else
 #define VELMOR_PARAMS_REG_ch_d_val_d (double value, double channel)
+#endif
 #define VELMOR_PARAMS(form, args) VELMOR_PARAMS_SELECT_##args(form)
 #define VELMOR_PARAMS_SELECT_none(form) VELMOR_PARAMS_none
 #define VELMOR_PARAMS_SELECT_ch(form) VELMOR_PARAMS_ch
@@ -132,9 +153,15 @@
 #define VELMOR_PARAMS_SELECT_ch_d(form) VELMOR_PARAMS_ch_d
 #define VELMOR_PARAMS_SELECT_ch_d_val_d(form) VELMOR_PARAMS_##form##_ch_d_val_d
 
+#if defined(_WIN64)
+/* One convention on x86-64. */
+#define VELMOR_STD
+#define VELMOR_REG
+#else
 #define VELMOR_STD __stdcall
 #if defined(__GNUC__)
 #define VELMOR_REG __attribute__((regparm(3), stdcall))
+#endif
 #endif
 
 #ifdef __cplusplus

@@ -32,6 +32,12 @@
 # mappings are in place, and a link without a meter points at noport/, which
 # Wine fails to open as a port.  (Wine also maps the machine's /dev/ttyS* to
 # the next free COM numbers, COM3 and up: programs here use COM1 and COM2 only.)
+#
+# Width: a prefix is 32-bit unless VELMOR_WINEARCH=win64 is set for setup or
+# session; RUN_DIR/winearch keeps the choice for run and cleanup.  A 64-bit
+# session always runs here, never in the emulated machine, and starts the
+# 64-bit loader itself: Debian's wine command tries the 32-bit loader first,
+# which fails ("Exec format error") on a host that cannot execute 32-bit code.
 set -eu
 
 die() {
@@ -43,6 +49,20 @@ usage() {
     echo "usage: $0 session RUN_DIR VMETER COMMAND [ARG]... | run RUN_DIR PROGRAM [ARG]... | route" >&2
     echo "       $0 setup RUN_DIR VMETER | cleanup RUN_DIR" >&2
     exit 2
+}
+
+# Sets wine_arch and wine, the loader, for a prefix of that width.
+wine_arch=win32
+wine=wine
+use_width() {
+    case "$1" in
+        win32) wine_arch=win32 wine=wine ;;
+        win64)
+            wine_arch=win64
+            wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+            ;;
+        *) die "unknown prefix width '$1' (win32 or win64)" ;;
+    esac
 }
 
 absolute() {
@@ -65,7 +85,7 @@ prefix_path() {
 
 # Runs a Wine tool in the prefix, quietly.
 in_prefix() {
-    WINEPREFIX="$(prefix_path)" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32 "$@"
+    WINEPREFIX="$(prefix_path)" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$wine_arch "$@"
 }
 
 # True when COM1 and COM2 of the prefix lead to our links, both in the
@@ -125,8 +145,8 @@ stop_wineserver() {
 setup() {
     vmeter=$(absolute "$1")
     [ -x "$vmeter" ] && [ -f "$vmeter" ] || die "virtual meter '$1' is not an executable file (build it first: make native)"
-    for tool in wine wineboot wineserver; do
-        command -v $tool >/dev/null || die "$tool is not installed (tools/setup.sh installs it)"
+    for tool in "$wine" wineserver; do
+        command -v "$tool" >/dev/null || die "$tool is not installed (tools/setup.sh installs it)"
     done
     if [ -e "$run_dir" ]; then
         # Only ever remove a folder this script made (or an empty one).
@@ -138,6 +158,7 @@ setup() {
         rm -rf "$run_dir"
     fi
     mkdir -p "$run_dir/noport"
+    echo "$wine_arch" >"$run_dir/winearch"
     if [ "${VELMOR_IN_VM:-}" = 1 ]; then
         # 9p is too slow for a prefix (minutes) and cannot hold the
         # wineserver's socket: the prefix goes on the guest's tmpfs.
@@ -148,12 +169,12 @@ setup() {
 
     # wine32 alone (Debian's wine 8) runs only 32-bit prefixes.
     # (Under emulation on a busy machine a new prefix can take minutes.)
-    if ! in_prefix timeout 900 wineboot -i >"$run_dir/wineboot.log" 2>&1; then
+    if ! in_prefix timeout 900 "$wine" wineboot -i >"$run_dir/wineboot.log" 2>&1; then
         cat "$run_dir/wineboot.log" >&2
         die "wineboot could not create the prefix $run_dir/prefix"
     fi
     for n in 1 2; do
-        in_prefix wine reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$run_dir/com$n" /f >/dev/null 2>&1 ||
+        in_prefix "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$run_dir/com$n" /f >/dev/null 2>&1 ||
             die "cannot map COM$n in the registry of $run_dir/prefix"
     done
     # mountmgr reads the mapping only when the wineserver starts: stop it (the
@@ -165,7 +186,7 @@ setup() {
     # hang-up makes it dump all its objects, megabytes of them.
     stop_wineserver
     in_prefix wineserver -p600 >/dev/null 2>&1 </dev/null || die "cannot start the wineserver of $run_dir/prefix"
-    in_prefix wine cmd /c exit >/dev/null 2>&1 || die "wine cannot run a program in $run_dir/prefix"
+    in_prefix "$wine" cmd /c exit >/dev/null 2>&1 || die "wine cannot run a program in $run_dir/prefix"
     mapped || die "COM1/COM2 of $run_dir/prefix did not take the mapping to $run_dir/com1 and com2"
 
     for n in 1 2; do
@@ -205,7 +226,7 @@ run() {
     shift
     [ -f "$program" ] || die "no program $program"
     windows_dir="Z:$(printf '%s' "$run_dir" | tr / '\\')"
-    VMETER_RUN_DIR="$windows_dir" in_prefix wine "$program" "$@"
+    VMETER_RUN_DIR="$windows_dir" in_prefix "$wine" "$program" "$@"
 }
 
 cleanup() {
@@ -235,7 +256,7 @@ route() {
 }
 
 session() {
-    if [ "$(route)" = vm ]; then
+    if [ "$wine_arch" = win32 ] && [ "$(route)" = vm ]; then
         exec "$here/../tools/vm/run.sh" "$here/wine_env.sh" session "$run_dir" "$@"
     fi
     vmeter=$1
@@ -265,6 +286,11 @@ command=$1
 run_dir=$(absolute "$2")
 run_dir=${run_dir%/}
 shift 2
+if [ "$command" = setup ] || [ "$command" = session ]; then
+    use_width "${VELMOR_WINEARCH:-win32}"
+elif [ -f "$run_dir/winearch" ]; then
+    use_width "$(cat "$run_dir/winearch")"
+fi
 case "$command" in
     session)
         [ $# -ge 2 ] || usage

@@ -7,6 +7,7 @@ missing=""
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for package in g++ cmake make clang libclang-rt-14-dev googletest \
                g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine32:i386 \
+               g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 \
                fp-compiler fpc-source python3; do
     have_package "$package" || missing="$missing $package"
 done

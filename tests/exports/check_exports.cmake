@@ -1,25 +1,36 @@
 # Checks the directories of a deliverable, from objdump -p: its exports are
 # exactly the names and ordinals of the entry table (the .def file),
-# undecorated, with no time stamp (builds are reproducible); and it has no
-# thread-storage directory, which only the C run-time's start-up code brings
-# (that code resets the x87 of every thread the host creates, as the thread
-# attaches; Wine restores a new thread's initial x87 state after the attach
-# notifications, so a test program under Wine cannot see it happen).
+# undecorated, with no time stamp (builds are reproducible); its format
+# (pei-i386 or pei-x86-64) and imports from KERNEL32.dll and msvcrt.dll only;
+# and it has no thread-storage directory, which only the C run-time's
+# start-up code brings (that code resets the x87 of every thread the host
+# creates, as the thread attaches; Wine restores a new thread's initial x87
+# state after the attach notifications, so a test program under Wine cannot
+# see it happen).
 #
-#   cmake -DOBJDUMP=... -DDLL=velmor_1.dll -DDEF=velmor_1.def -P check_exports.cmake
+#   cmake -DOBJDUMP=... -DDLL=velmor_1.dll -DDEF=velmor_1.def -DFORMAT=pei-i386 -P check_exports.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "objdump -p ${DLL} failed")
 endif()
 
 set(failures "")
+if(NOT dump MATCHES "file format ${FORMAT}\n")
+    string(APPEND failures "not of the format ${FORMAT}\n")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(import IN LISTS imports)
+    if(NOT import MATCHES "^DLL Name: (KERNEL32|msvcrt)\\.dll$")
+        string(APPEND failures "imports from a library Windows may lack: ${import}\n")
+    endif()
+endforeach()
 if(NOT dump MATCHES "\nTime/Date stamp[ \t]+0\n")
     string(APPEND failures "the export directory has a time stamp\n")
 endif()
 if(NOT dump MATCHES "\nTime/Date[ \t]+Thu Jan  1 00:00:00 1970\n")
     string(APPEND failures "the file header has a time stamp\n")
 endif()
-if(NOT dump MATCHES "\nEntry 9 00000000 00000000 Thread Storage Directory")
+if(NOT dump MATCHES "\nEntry 9 0+ 0+ Thread Storage Directory")
     string(APPEND failures "a thread-storage directory: the C run-time's start-up code is linked in\n")
 endif()
 string(REGEX MATCH "\nOrdinal Base[ \t]+([0-9]+)" base_line "${dump}")
@@ -39,10 +50,12 @@ foreach(row IN LISTS rows)
     list(APPEND exported "${CMAKE_MATCH_2} @${ordinal}")
 endforeach()
 
-file(STRINGS ${DEF} def_lines REGEX "^    [a-z]+ @[0-9]+$")
+# "    stdea = ea @29" exports ea's function as stdea.
+file(STRINGS ${DEF} def_lines REGEX "^    [a-z]+( = [a-z]+)? @[0-9]+$")
 set(wanted "")
 foreach(line IN LISTS def_lines)
     string(STRIP "${line}" line)
+    string(REGEX REPLACE " = [a-z]+" "" line "${line}")
     list(APPEND wanted "${line}")
 endforeach()
 list(SORT exported)

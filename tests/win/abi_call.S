@@ -25,7 +25,7 @@
  * x87 environment (what the entry had pushed before the fault), gives the
  * host its state back and returns at once.
  *
- * The layout of struct AbiCall is checked by static_assert in abi_test.cpp.
+ * The layout of struct AbiCall is checked by static_assert in abi_x86.cpp.
  * One call at a time: the thunk keeps its bookkeeping in static storage,
  * because no register survives the entry in a trustworthy state.
  */

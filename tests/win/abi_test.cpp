@@ -1,11 +1,13 @@
 // The binary interface of every entry, checked at the machine level through
-// abi_call.S: where each entry takes its arguments, how many stack bytes it
-// removes, which registers it keeps, what it leaves on the x87 and how exact
-// its result is, for C hosts (control word 0x027F) and for Pascal hosts
-// (0x1372: 64-bit precision, invalid operation, zero divide and overflow
-// unmasked).  The sweep walks the entry table of velmor.h itself, so an entry
-// added there is checked here without a second list.
-#include "driver_under_test.h"
+// an assembly thunk that calls like a host: where each entry takes its
+// arguments, which registers it keeps, what it does to the floating-point
+// state and how exact its result is, for C hosts and for Pascal hosts (which
+// unmask invalid operation, zero divide and overflow).  On x86 (abi_x86.cpp)
+// that is the register convention and stdcall with the x87; on x86-64
+// (abi_x64.cpp) Microsoft's x64 convention with SSE and MXCSR.  The sweep
+// walks the entry table of velmor.h itself, so an entry added there is
+// checked here, for both widths, without a second list.
+#include "abi_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -18,57 +20,36 @@
 #include <string>
 #include <vector>
 
-extern "C" {
+std::uint64_t bits_of(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
 
-// Filled in by the test before abi_call, and by abi_call after the entry
-// returned.  The offsets are fixed in abi_call.S.
-struct AbiCall {
-    const void *entry;
-    std::uint32_t eax, edx, ecx;
-    std::uint32_t ebx, esi, edi, ebp;
-    const std::uint32_t *args;  // args[0] lies nearest the return address
-    std::uint32_t arg_count;
-    std::uint16_t control_word;
-    std::uint16_t unused;
+std::uint32_t bits_of(float x)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
 
-    std::uint32_t stack_removed;
-    std::uint32_t eax_after;
-    std::uint32_t ebx_after, esi_after, edi_after, ebp_after;
-    std::uint32_t environment[7];  // fnstenv: control, status, tag word, ...
-    unsigned char st0[12];         // ST(0) as 80 bits, when has_st0
-    std::uint32_t has_st0;
-};
+std::string hex(std::uint64_t x, int digits)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(x));
+    return text;
+}
 
-void abi_call(AbiCall *call);
-void abi_call_abandon(void);  // a place inside abi_call, not a function
-
-}  // extern "C"
-
-static_assert(offsetof(AbiCall, args) == 32, "abi_call.S layout");
-static_assert(offsetof(AbiCall, control_word) == 40, "abi_call.S layout");
-static_assert(offsetof(AbiCall, stack_removed) == 44, "abi_call.S layout");
-static_assert(offsetof(AbiCall, ebp_after) == 64, "abi_call.S layout");
-static_assert(offsetof(AbiCall, environment) == 68, "abi_call.S layout");
-static_assert(offsetof(AbiCall, st0) == 96, "abi_call.S layout");
-static_assert(offsetof(AbiCall, has_st0) == 108, "abi_call.S layout");
-static_assert(sizeof(long double) >= 10, "long double is the x87 format");
+void require_equal(Outcome &outcome, const std::string &what, std::uint64_t got, std::uint64_t want, int digits)
+{
+    if (got != want)
+        outcome.broken.push_back(what + ": " + hex(got, digits) + ", expected " + hex(want, digits));
+}
 
 namespace {
 
 // The entry table as data.
-
-enum class Form { REG, STD };
-enum class Arguments { none, ch, ch_val_i, ch_val_d, ch_val_s, ch_val_p, ch_d, ch_d_val_d };
-enum class Result { result_int, result_text, result_double, result_single, result_pdouble };
-
-struct Row {
-    const char *name;
-    int ordinal;
-    Form form;
-    Arguments arguments;
-    std::uint32_t stack_bytes;
-    Result result;
-};
 
 #define ABI_ROW(ordinal, name, form, arguments, stack, result) \
     {#name, ordinal, Form::form, Arguments::arguments, stack, Result::result_##result},
@@ -178,32 +159,6 @@ Expected expected_for(const Row &row, std::int32_t channel, int port)
     return e;
 }
 
-// What goes into the argument places of a call.  Doubles travel as bits:
-// copying a signalling NaN through the x87 would quieten it.
-struct Values {
-    std::int32_t channel = 0;
-    std::uint64_t channel_bits = 0;  // the channel of the double forms
-    std::int32_t value = 5;
-    std::uint64_t value_bits = 0;    // the double value; psad points to it
-    const void *value_address = nullptr;  // where psad points instead, when set
-    std::uint32_t single_bits = 0;   // the value of stdsas
-    std::int32_t decoy = 0;          // in every place the entry must not read
-};
-
-std::uint64_t bits_of(double x)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-std::uint32_t bits_of(float x)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
 const std::uint64_t signalling_nan = 0x7FF4000000000000ull;
 const std::uint64_t quiet_nan = 0x7FF8000000000000ull;
 const std::uint32_t signalling_nan_single = 0x7FA00000u;
@@ -219,135 +174,37 @@ Values channel_values(std::int32_t channel, std::int32_t decoy)
     return v;
 }
 
-void push_double(std::vector<std::uint32_t> &words, std::uint64_t bits)
-{
-    words.push_back(static_cast<std::uint32_t>(bits));
-    words.push_back(static_cast<std::uint32_t>(bits >> 32));
-}
-
-// The call as the row's form wants it: registers and stack words in the
-// places of the convention, the decoy channel in every other register and in
-// the words above the arguments, where an entry that looks in the wrong place
-// would find it.
-std::vector<std::uint32_t> place_arguments(const Row &row, const Values &v, AbiCall &call)
-{
-    const std::uint32_t decoy = static_cast<std::uint32_t>(v.decoy);
-    call.eax = call.edx = call.ecx = decoy;
-    std::vector<std::uint32_t> words;
-    const bool reg = row.form == Form::REG;
-    switch (row.arguments) {
-    case Arguments::none:
-        break;
-    case Arguments::ch:
-        if (reg)
-            call.eax = v.channel;
-        else
-            words.push_back(v.channel);
-        break;
-    case Arguments::ch_val_i:
-        if (reg) {
-            call.eax = v.channel;
-            call.edx = v.value;
-        } else {
-            words.push_back(v.channel);
-            words.push_back(v.value);
-        }
-        break;
-    case Arguments::ch_val_d:
-        if (reg)
-            call.eax = v.channel;
-        else
-            words.push_back(v.channel);
-        push_double(words, v.value_bits);
-        break;
-    case Arguments::ch_val_s:
-        words.push_back(v.channel);
-        words.push_back(v.single_bits);
-        break;
-    case Arguments::ch_val_p:
-        call.eax = v.channel;
-        call.edx = static_cast<std::uint32_t>(
-            reinterpret_cast<std::uintptr_t>(v.value_address ? v.value_address : &v.value_bits));
-        break;
-    case Arguments::ch_d:
-        push_double(words, v.channel_bits);
-        break;
-    case Arguments::ch_d_val_d:
-        // The register form takes the channel first, so it lies higher.
-        push_double(words, reg ? v.value_bits : v.channel_bits);
-        push_double(words, reg ? v.channel_bits : v.value_bits);
-        break;
-    }
-    words.push_back(decoy);
-    push_double(words, bits_of(static_cast<double>(v.decoy)));
-    return words;
-}
-
-// An x87 exception during a call, inside the entry or at abi_call's fwait
-// after it, or an access violation, is recorded, and abi_call returns through
-// abi_call_abandon: the test reports the fault instead of dying of it.
+// An exception during a call, inside the entry or in the thunk's checks after
+// it, is recorded, and abi_call returns through abi_call_abandon: the test
+// reports the fault instead of dying of it.
 bool calling;
 DWORD raised_exception;
-DWORD raised_at;
+std::uintptr_t raised_at;
 
-bool is_x87_exception(DWORD code)
+bool is_floating_point_exception(DWORD code)
 {
     return (code >= EXCEPTION_FLT_DENORMAL_OPERAND && code <= EXCEPTION_FLT_UNDERFLOW) ||
            code == 0xC00002B4 /* multiple faults */ || code == 0xC00002B5 /* multiple traps */;
 }
 
-LONG CALLBACK abandon_on_x87_exception(EXCEPTION_POINTERS *info)
+LONG CALLBACK abandon_on_fault(EXCEPTION_POINTERS *info)
 {
     const DWORD code = info->ExceptionRecord->ExceptionCode;
-    if (!calling || !(is_x87_exception(code) || code == EXCEPTION_ACCESS_VIOLATION))
+    if (!calling || !(is_floating_point_exception(code) || code == EXCEPTION_ACCESS_VIOLATION))
         return EXCEPTION_CONTINUE_SEARCH;
     calling = false;
     raised_exception = code;
-    raised_at = reinterpret_cast<DWORD>(info->ExceptionRecord->ExceptionAddress);
+    raised_at = reinterpret_cast<std::uintptr_t>(info->ExceptionRecord->ExceptionAddress);
+#if defined(__x86_64__)
+    info->ContextRecord->Rip = reinterpret_cast<DWORD64>(&abi_call_abandon);
+#else
     info->ContextRecord->Eip = reinterpret_cast<DWORD>(&abi_call_abandon);
+#endif
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-// The canaries of the preserved registers: values no entry computes.
-const std::uint32_t canary_ebx = 0xB0B1B2B3, canary_esi = 0x51525354;
-const std::uint32_t canary_edi = 0xD1D2D3D4, canary_ebp = 0xEBE0E1E2;
-
-struct Outcome {
-    AbiCall call;
-    DWORD raised;     // the x87 exception the call raised, or 0
-    DWORD raised_at;  // and the address of the instruction that raised it
-};
-
-Outcome call_entry(const void *entry, const Row &row, std::uint16_t control_word, const Values &values)
-{
-    static const PVOID handler = AddVectoredExceptionHandler(1, abandon_on_x87_exception);
-    (void)handler;
-    AbiCall call = {};
-    call.entry = entry;
-    call.ebx = canary_ebx;
-    call.esi = canary_esi;
-    call.edi = canary_edi;
-    call.ebp = canary_ebp;
-    call.control_word = control_word;
-    const std::vector<std::uint32_t> words = place_arguments(row, values, call);
-    call.args = words.data();
-    call.arg_count = static_cast<std::uint32_t>(words.size());
-    raised_exception = 0;
-    calling = true;
-    abi_call(&call);
-    calling = false;
-    return {call, raised_exception, raised_at};
-}
-
-std::string hex(std::uint64_t x, int digits)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(x));
-    return text;
-}
-
 // "velmor_1.dll+0x1697", to find the instruction in a disassembly.
-std::string describe_address(DWORD address)
+std::string describe_address(std::uintptr_t address)
 {
     HMODULE module = nullptr;
     char path[MAX_PATH] = "";
@@ -356,47 +213,16 @@ std::string describe_address(DWORD address)
         !GetModuleFileNameA(module, path, sizeof path))
         return "";
     const char *name = std::strrchr(path, '\\') ? std::strrchr(path, '\\') + 1 : path;
-    return std::string(" (") + name + "+0x" + hex(address - reinterpret_cast<DWORD>(module), 1) + ")";
-}
-
-int x87_depth(const AbiCall &call)
-{
-    const unsigned tags = call.environment[2] & 0xFFFF;
-    int depth = 0;
-    for (int i = 0; i < 8; ++i)
-        if (((tags >> (2 * i)) & 3) != 3)
-            ++depth;
-    return depth;
-}
-
-bool returns_on_x87(const Row &row)
-{
-    return row.result == Result::result_double || row.result == Result::result_single;
+    return std::string(" (") + name + "+0x" + hex(address - reinterpret_cast<std::uintptr_t>(module), 1) + ")";
 }
 
 // What every entry owes its caller whatever it computes.
-void check_convention(const Row &row, const Outcome &outcome, std::uint16_t control_word)
+void check_convention(const Outcome &outcome)
 {
-    ASSERT_EQ(outcome.raised, 0u) << "x87 exception " << hex(outcome.raised, 8) << " raised at "
-                                  << hex(outcome.raised_at, 8) << describe_address(outcome.raised_at);
-    const AbiCall &call = outcome.call;
-    EXPECT_EQ(call.stack_removed, row.stack_bytes) << "stack bytes removed";
-    EXPECT_EQ(call.ebx_after, canary_ebx) << "EBX";
-    EXPECT_EQ(call.esi_after, canary_esi) << "ESI";
-    EXPECT_EQ(call.edi_after, canary_edi) << "EDI";
-    EXPECT_EQ(call.ebp_after, canary_ebp) << "EBP";
-    EXPECT_EQ(x87_depth(call), returns_on_x87(row) ? 1 : 0) << "values left on the x87 stack";
-    EXPECT_EQ(call.environment[0] & 0xFFFF, control_word) << "control word";
-    const unsigned status = call.environment[1] & 0xFFFF;
-    const unsigned invalid = 0x01, zero_divide = 0x04, overflow = 0x08, summary = 0x80;
-    EXPECT_EQ(status & (invalid | zero_divide | overflow | summary), 0u) << "status word " << hex(status, 4);
-}
-
-long double st0_of(const AbiCall &call)
-{
-    long double x = 0;
-    std::memcpy(&x, call.st0, 10);
-    return x;
+    ASSERT_EQ(outcome.raised, 0u) << "exception " << hex(outcome.raised, 8) << " raised at "
+                                  << hex(outcome.raised_at, 2 * sizeof(void *)) << describe_address(outcome.raised_at);
+    for (const std::string &rule : outcome.broken)
+        ADD_FAILURE() << rule;
 }
 
 void check_text(const char *text, const std::string &expected)
@@ -406,36 +232,32 @@ void check_text(const char *text, const std::string &expected)
 }
 
 // The result in the row's kind, exact to the bit: a double result is exactly
-// a double, a single exactly a single.
-void check_result(const Row &row, const AbiCall &call, const Expected &expected)
+// a double, a single exactly a single (the width's part has checked that the
+// register held no more).
+void check_result(const Row &row, const Outcome &outcome, const Expected &expected)
 {
     switch (row.result) {
     case Result::result_int:
-        EXPECT_EQ(static_cast<std::int32_t>(call.eax_after), expected.integer);
+        EXPECT_EQ(static_cast<std::int32_t>(outcome.integer), expected.integer);
         break;
     case Result::result_text:
-        check_text(reinterpret_cast<const char *>(call.eax_after), expected.text);
+        check_text(reinterpret_cast<const char *>(static_cast<std::uintptr_t>(outcome.integer)), expected.text);
         break;
     case Result::result_pdouble: {
-        const double *p = reinterpret_cast<const double *>(call.eax_after);
+        const double *p = reinterpret_cast<const double *>(static_cast<std::uintptr_t>(outcome.integer));
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(hex(bits_of(*p), 16), hex(bits_of(expected.real), 16));
         break;
     }
-    case Result::result_double: {
-        ASSERT_TRUE(call.has_st0) << "no result in ST(0)";
-        const long double x = st0_of(call);
-        const double d = static_cast<double>(x);
-        EXPECT_TRUE(static_cast<long double>(d) == x) << "ST(0) holds more than a double";
-        EXPECT_EQ(hex(bits_of(d), 16), hex(bits_of(expected.real), 16));
+    case Result::result_double:
+        ASSERT_TRUE(outcome.has_real) << "no floating-point result";
+        EXPECT_EQ(hex(outcome.real_bits, 16), hex(bits_of(expected.real), 16));
         break;
-    }
     case Result::result_single: {
-        ASSERT_TRUE(call.has_st0) << "no result in ST(0)";
-        const long double x = st0_of(call);
-        const float f = static_cast<float>(x);
-        EXPECT_TRUE(static_cast<long double>(f) == x) << "ST(0) holds more than a single";
-        EXPECT_EQ(hex(bits_of(f), 8), hex(bits_of(static_cast<float>(expected.real)), 8));
+        ASSERT_TRUE(outcome.has_real) << "no floating-point result";
+        double x;
+        std::memcpy(&x, &outcome.real_bits, sizeof x);
+        EXPECT_EQ(hex(bits_of(static_cast<float>(x)), 8), hex(bits_of(static_cast<float>(expected.real)), 8));
         break;
     }
     }
@@ -450,12 +272,6 @@ const void *entry_address(HMODULE module, const Row &row)
 {
     return reinterpret_cast<const void *>(GetProcAddress(module, row.name));
 }
-
-const std::uint16_t c_host = 0x027F;
-const std::uint16_t pascal_host = 0x1372;
-const std::uint16_t round_down_host = 0x067F;
-const std::uint16_t round_up_host = 0x0A7F;
-const std::uint16_t truncating_host = 0x0E7F;
 
 // One deliverable, loaded with its meter answering the readings of its port.
 class Abi : public ::testing::TestWithParam<int> {
@@ -477,15 +293,15 @@ protected:
 
     // Calls the entry and checks the convention, the result, and that the
     // port saw exactly the readings the entry owes it.
-    void check_call(const Row &row, std::uint16_t control_word, const Values &values, const Expected &expected)
+    void check_call(const Row &row, std::uint32_t control, const Values &values, const Expected &expected)
     {
         const void *entry = entry_address(module, row);
         ASSERT_NE(entry, nullptr) << "not exported by name";
         meter_ok(port, "clear");
-        const Outcome outcome = call_entry(entry, row, control_word, values);
-        check_convention(row, outcome, control_word);
+        const Outcome outcome = call_entry(entry, row, control, values);
+        check_convention(outcome);
         if (outcome.raised == 0)
-            check_result(row, outcome.call, expected);
+            check_result(row, outcome, expected);
         EXPECT_EQ(meter_count(port), expected.reads ? "1" : "0") << "reading commands sent";
     }
 
@@ -501,7 +317,7 @@ TEST_P(Abi, EveryEntryKeepsItsConventionForCAndPascalHosts)
         ASSERT_NE(by_name, nullptr) << "not exported by name";
         EXPECT_EQ(reinterpret_cast<const void *>(GetProcAddress(module, MAKEINTRESOURCEA(row.ordinal))), by_name)
             << "ordinal " << row.ordinal;
-        for (std::uint16_t control_word : {c_host, pascal_host}) {
+        for (std::uint32_t control_word : {c_host, pascal_host}) {
             // Each channel in its place and the other one everywhere else:
             // an entry that reads the wrong place reads the other channel.
             for (std::int32_t channel : {0, 1}) {
@@ -514,11 +330,12 @@ TEST_P(Abi, EveryEntryKeepsItsConventionForCAndPascalHosts)
     }
 }
 
-// psad reads the double its second argument points to, from EDX: a bad
+// psad reads the double its second argument points to (EDX, RDX): a bad
 // address there faults inside the entry, as in any entry that takes a value,
 // and before the entry has put anything on the x87: a host that survives the
 // fault must not be left a register in use (a Pascal host would later stop on
-// a stack fault in unrelated code).
+// a stack fault in unrelated code).  The width's part checks the x87 stack at
+// the fault.
 TEST_P(Abi, PsadReadsTheValueThroughItsPointer)
 {
     const Row &row = row_named("psad");
@@ -527,8 +344,31 @@ TEST_P(Abi, PsadReadsTheValueThroughItsPointer)
     const Outcome outcome = call_entry(entry_address(module, row), row, c_host, v);
     EXPECT_EQ(outcome.raised, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
     EXPECT_NE(describe_address(outcome.raised_at).find("velmor_"), std::string::npos)
-        << "fault at " << hex(outcome.raised_at, 8);
-    EXPECT_EQ(x87_depth(outcome.call), 0) << "values left on the x87 stack at the fault";
+        << "fault at " << hex(outcome.raised_at, 2 * sizeof(void *));
+    for (const std::string &rule : outcome.broken)
+        ADD_FAILURE() << rule;
+}
+
+// The stdcall form of an entry with a register twin of the same signature
+// (stdea and ea, stdsadouble and sadouble) is that twin itself where both
+// forms are one convention, and a function of its own where they differ.
+TEST_P(Abi, StdcallTwinsOfRegisterEntries)
+{
+    int twins = 0;
+    for (const Row &row : rows) {
+        const std::string name = row.name;
+        if (row.form != Form::STD)
+            continue;
+        for (const Row &twin : rows) {
+            if (twin.form != Form::REG || "std" + std::string(twin.name) != name ||
+                twin.arguments != row.arguments || twin.result != row.result)
+                continue;
+            ++twins;
+            const bool same = entry_address(module, row) == entry_address(module, twin);
+            EXPECT_EQ(same, twins_are_one_function) << name << " and " << twin.name;
+        }
+    }
+    EXPECT_EQ(twins, 26);
 }
 
 // NaN, the infinities and numbers beyond any integer, where a double-argument
@@ -576,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(BothDeliverables, Abi, ::testing::Values(1, 2),
 // the usual state, down when the host has chosen so.  The reading itself is
 // the double nearest the reply's digits in every mode.
 struct RoundingCase {
-    std::uint16_t control_word;
+    std::uint32_t control_word;
     const char *reply;
     const char *entry;
     double channel;
@@ -662,9 +502,9 @@ TEST(AbiRounding, FollowsTheHostsRoundingMode)
         Values v = channel_values(channel, channel == 0 ? 1 : 0);
         v.channel_bits = bits_of(c.channel);
         const Outcome outcome = call_entry(entry_address(module, row), row, c.control_word, v);
-        check_convention(row, outcome, c.control_word);
+        check_convention(outcome);
         if (outcome.raised == 0)
-            check_result(row, outcome.call, c.expected);
+            check_result(row, outcome, c.expected);
         EXPECT_EQ(meter_count(1), c.expected.reads ? "1" : "0");
     }
     FreeLibrary(module);
@@ -683,11 +523,24 @@ TEST(AbiRounding, HalfAChannelAboveOneAsksForChannelTwo)
     const double start = now_ms();
     const Outcome outcome = call_entry(entry_address(module, row), row, c_host, v);
     EXPECT_GE(now_ms() - start, timed_out_ms()) << "a line is still awaited";
-    check_convention(row, outcome, c_host);
-    check_result(row, outcome.call, Expected{});
+    check_convention(outcome);
+    check_result(row, outcome, Expected{});
     EXPECT_EQ(meter_ok(1, "received"), "") << "nothing is sent for channel 2";
     FreeLibrary(module);
     meter_ok(1, "reset");
 }
 
 }  // namespace
+
+void call_guarded(void *call, Outcome &outcome)
+{
+    static const PVOID handler = AddVectoredExceptionHandler(1, abandon_on_fault);
+    (void)handler;
+    raised_exception = 0;
+    raised_at = 0;
+    calling = true;
+    abi_call(call);
+    calling = false;
+    outcome.raised = raised_exception;
+    outcome.raised_at = raised_at;
+}

@@ -121,33 +121,47 @@ BOOL WINAPI record_set_comm_timeouts(HANDLE, LPCOMMTIMEOUTS timeouts)
     return TRUE;
 }
 
-// A jump to `hook` over the first five bytes of a kernel32 entry, and back.
+// A jump to `hook` over the first bytes of a kernel32 entry, and back.  On
+// x86-64 the hook may lie beyond a 32-bit displacement: the jump is
+// jmp [rip+0] followed by the hook's address.
+#if defined(__x86_64__)
+constexpr std::size_t jump_size = 14;
+#else
+constexpr std::size_t jump_size = 5;
+#endif
+
 struct Patch {
     unsigned char *at;
-    unsigned char saved[5];
+    unsigned char saved[jump_size];
 };
 
 Patch patch(const char *entry, const void *hook)
 {
     Patch p = {reinterpret_cast<unsigned char *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), entry)), {}};
     DWORD protection;
-    VirtualProtect(p.at, 5, PAGE_EXECUTE_READWRITE, &protection);
-    std::memcpy(p.saved, p.at, 5);
+    VirtualProtect(p.at, jump_size, PAGE_EXECUTE_READWRITE, &protection);
+    std::memcpy(p.saved, p.at, jump_size);
+#if defined(__x86_64__)
+    const unsigned char jump[6] = {0xFF, 0x25, 0, 0, 0, 0};
+    std::memcpy(p.at, jump, sizeof jump);
+    std::memcpy(p.at + sizeof jump, &hook, sizeof hook);
+#else
     const std::int32_t offset = static_cast<std::int32_t>(reinterpret_cast<const unsigned char *>(hook) - (p.at + 5));
     p.at[0] = 0xE9;
     std::memcpy(p.at + 1, &offset, 4);
-    VirtualProtect(p.at, 5, protection, &protection);
-    FlushInstructionCache(GetCurrentProcess(), p.at, 5);
+#endif
+    VirtualProtect(p.at, jump_size, protection, &protection);
+    FlushInstructionCache(GetCurrentProcess(), p.at, jump_size);
     return p;
 }
 
 void unpatch(const Patch &p)
 {
     DWORD protection;
-    VirtualProtect(p.at, 5, PAGE_EXECUTE_READWRITE, &protection);
-    std::memcpy(p.at, p.saved, 5);
-    VirtualProtect(p.at, 5, protection, &protection);
-    FlushInstructionCache(GetCurrentProcess(), p.at, 5);
+    VirtualProtect(p.at, jump_size, PAGE_EXECUTE_READWRITE, &protection);
+    std::memcpy(p.at, p.saved, jump_size);
+    VirtualProtect(p.at, jump_size, protection, &protection);
+    FlushInstructionCache(GetCurrentProcess(), p.at, jump_size);
 }
 
 TEST(Lifecycle, LoadOpensThePortAloneAt9600None8And1WithOneSecondTimeOuts)
@@ -377,17 +391,16 @@ TEST(Lifecycle, LoadAndReadingsLeaveTheControlWordAlone)
 {
     meter_ok(1, "reset");
     meter_ok(1, "reply pH 7.02 ");
-    for (unsigned short word : {0x027F, 0x1372}) {
-        __asm__ volatile("fldcw %0" : : "m"(word));
+    const std::uint32_t before = floating_point_control();
+    for (std::uint32_t word : {c_host, pascal_host}) {
+        set_floating_point_control(word);
         HMODULE module = load_driver(1);
         ASSERT_NE(module, nullptr);
         const double reading = VELMOR_ENTRY(module, ead)(0);
         const int scaled = VELMOR_ENTRY(module, ea)(0);
         FreeLibrary(module);
-        unsigned short after;
-        __asm__ volatile("fnstcw %0" : "=m"(after));
-        unsigned short restore = 0x027F;
-        __asm__ volatile("fldcw %0" : : "m"(restore));
+        const std::uint32_t after = floating_point_control();
+        set_floating_point_control(before);
         EXPECT_EQ(after, word);
         EXPECT_EQ(reading, 7.02);
         EXPECT_EQ(scaled, 702);

@@ -27,6 +27,29 @@ std::string meter_ok(int port, const std::string &command)
     return answer.size() > 3 ? answer.substr(3) : std::string();
 }
 
+std::uint32_t floating_point_control()
+{
+#if defined(__x86_64__)
+    std::uint32_t control;
+    __asm__ volatile("stmxcsr %0" : "=m"(control));
+    control &= ~0x3Fu;  // the exception flags, which arithmetic sets
+#else
+    std::uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+#endif
+    return control;
+}
+
+void set_floating_point_control(std::uint32_t control)
+{
+#if defined(__x86_64__)
+    __asm__ volatile("ldmxcsr %0" : : "m"(control));
+#else
+    const std::uint16_t word = static_cast<std::uint16_t>(control);
+    __asm__ volatile("fldcw %0" : : "m"(word));
+#endif
+}
+
 double now_ms()
 {
     LARGE_INTEGER frequency, count;

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 // Loads velmor_<port>.dll from the build; null when it cannot be loaded.
@@ -19,6 +20,22 @@ HMODULE load_driver(int port);
 std::string meter(int port, const std::string &command);
 // The same, for commands that must succeed; returns what follows "ok".
 std::string meter_ok(int port, const std::string &command);
+
+// The floating-point control of the calling thread, and the values hosts run
+// it with: the x87 control word on x86 (C hosts 0x027F; Pascal hosts 0x1372,
+// 64-bit precision with invalid operation, zero divide and overflow
+// unmasked), MXCSR on x86-64 (C hosts 0x1F80; Delphi 0x1900, the same three
+// exceptions unmasked).
+#if defined(__x86_64__)
+constexpr std::uint32_t c_host = 0x1F80, pascal_host = 0x1900;
+constexpr std::uint32_t round_down_host = 0x3F80, round_up_host = 0x5F80, truncating_host = 0x7F80;
+#else
+constexpr std::uint32_t c_host = 0x027F, pascal_host = 0x1372;
+constexpr std::uint32_t round_down_host = 0x067F, round_up_host = 0x0A7F, truncating_host = 0x0E7F;
+#endif
+// (Without MXCSR's exception flags: those are status, not control.)
+std::uint32_t floating_point_control();
+void set_floating_point_control(std::uint32_t control);
 
 // Milliseconds on a monotonic clock.
 double now_ms();

@@ -1,6 +1,10 @@
 # The Pascal host: a Free Pascal program for i386-win32 that reaches every
 # entry through the generated unit driver/velmor.pas alone.  The cross
-# compiler and its RTL are built once into the build folder.
+# compiler and its RTL are built once into the build folder.  The unit is for
+# 32-bit x86 only: nothing to do in a 64-bit build.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+    return()
+endif()
 set(fpc_win32 ${CMAKE_BINARY_DIR}/fpc-i386-win32)
 set(pascal_host_exe ${CMAKE_CURRENT_BINARY_DIR}/pascal_host.exe)
 add_custom_command(OUTPUT ${fpc_win32}/done
