@@ -211,12 +211,14 @@ std::vector<FaultCase> fault_table()
          {{{"silent on", torrent, "flood on " + filler(40)}, Host::read, 1, absent, timeout, {}, true},
           {{"flood off", "silent off", "reply RD  0321 mV pH 3.21"}, Host::read, 0, absent, timeout},
           {{}, Host::read, 0, 3.21, prompt}}},
-        // (Where the driver reads slowly, as under emulation, the overlong
-        // line may still be coming in the next reading.)
+        // Where the first reading drops the whole overlong line, carriage
+        // return included, before its command (a fast reader), the silent
+        // meter then owes that command a line and the next reading skips the
+        // meter's answer: absent is the rule.  Where it reads more slowly, the
+        // line is its reply, refused, and the next reading reads.
         {"OverlongLineIsNoReply",
          {{{"silent on", torrent + "\\r"}, Host::read, 1, absent, prompt_or_timeout, {}, true},
-          {{"silent off", "reply RD  0321"}, Host::read, 1, 321.0, emulated() ? prompt_or_timeout : prompt, {}, false,
-           emulated()},
+          {{"silent off", "reply RD  0321"}, Host::read, 1, 321.0, prompt_or_timeout, {}, false, true},
           {{}, Host::read, 1, 321.0, prompt}}},
         // The port.
         {"NoPortAtLoadThenAReloadReads",
