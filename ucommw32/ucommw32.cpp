@@ -38,6 +38,17 @@ constexpr std::uint32_t quiet_gap = 50;
 // than one is owed; during an exchange its own command adds one.
 unsigned lines_owed = 0;
 
+// Bytes taken from the port but not yet used: the front of the input.  One
+// read takes all that wait, and a reply's carriage return may come before
+// the last of them.
+struct Input {
+    char bytes[256];
+    std::size_t start;
+    std::size_t end;
+};
+
+Input input = {{}, 0, 0};
+
 // Set by the exchange that holds the port.
 volatile LONG port_claimed = 0;
 
@@ -73,6 +84,7 @@ void closeport()
     if (portstate.handle != INVALID_HANDLE_VALUE)
         CloseHandle(portstate.handle);
     portstate.handle = INVALID_HANDLE_VALUE;
+    input.start = input.end = 0;
 }
 
 void sendtext(Text text)
@@ -108,7 +120,55 @@ bool ends_a_line(char byte)
     return byte == '\r' || byte == '\n';
 }
 
-// Reads and drops whatever already waits in the input queue, so that a late
+// Milliseconds until a wait that began at tick `start` is over the time-out,
+// as within_timeout judges it; `now` must still be within it.
+std::uint32_t untiltimeout(std::uint32_t start, std::uint32_t now)
+{
+    return porttimeout + 1u - static_cast<std::uint32_t>(now - start);
+}
+
+// The input not yet used.  When there is none, waits in the system up to
+// `wait` milliseconds for a byte to arrive, then takes all bytes that wait;
+// with a `wait` of 0 it only takes what waits now.  The wait is a read of
+// one byte bounded by a total time-out of `wait`: Wine's reads do not
+// return early on the first byte when asked to with MAXDWORD time-outs, but
+// one of one byte ends with that byte.  What waits after it is counted first
+// and so read without waiting.  When the port fails, the wait is slept, so
+// that a caller waiting for a line does not spin.
+Text pendinginput(std::uint32_t wait)
+{
+    if (input.start == input.end) {
+        input.start = input.end = 0;
+        std::size_t waiting = bytesready();
+        if (waiting == 0 && wait > 0) {
+            COMMTIMEOUTS timeouts = portstate.timeouts;
+            timeouts.ReadTotalTimeoutConstant = wait;
+            DWORD got = 0;
+            if (!SetCommTimeouts(portstate.handle, &timeouts)
+                || !ReadFile(portstate.handle, input.bytes, 1, &got, nullptr)) {
+                Sleep(wait);
+                got = 0;
+            }
+            input.end = got == 1 ? 1 : 0;
+            waiting = got == 1 ? bytesready() : 0;
+        }
+        const std::size_t space = sizeof input.bytes - input.end;
+        if (waiting > 0) {
+            DWORD got = 0;
+            ReadFile(portstate.handle, input.bytes + input.end,
+                     static_cast<DWORD>(waiting < space ? waiting : space), &got, nullptr);
+            input.end += got < space ? got : space;
+        }
+    }
+    return {input.bytes + input.start, input.end - input.start};
+}
+
+void useinput(std::size_t count)
+{
+    input.start += count;
+}
+
+// Reads and drops whatever already waits in the input, so that a late
 // reply or a second line cannot lead the next reply; only what waits now,
 // because bytes that keep arriving must not hold the reading here.  When
 // what it dropped ends inside a line (the tail of a line cut by a stray
@@ -118,38 +178,38 @@ bool ends_a_line(char byte)
 // A carriage return among the dropped bytes ends the line that was owed.
 void discardinput(std::uint32_t start)
 {
-    std::uint16_t waiting = bytesready();
-    char sink[256];
+    std::size_t waiting = (input.end - input.start) + bytesready();
     char last = '\r';
     while (waiting > 0) {
-        DWORD wanted = waiting < sizeof sink ? waiting : sizeof sink;
-        DWORD got = 0;
-        ReadFile(portstate.handle, sink, wanted, &got, nullptr);
-        if (got == 0 || got > waiting)
+        const Text stale = pendinginput(0);
+        if (stale.length == 0)
             break;
-        if (std::memchr(sink, '\r', got) != nullptr)
+        const std::size_t count = stale.length < waiting ? stale.length : waiting;
+        if (std::memchr(stale.bytes, '\r', count) != nullptr)
             lines_owed = 0;
-        last = sink[got - 1];
-        waiting = static_cast<std::uint16_t>(waiting - got);
+        last = stale.bytes[count - 1];
+        useinput(count);
+        waiting -= count;
     }
     if (ends_a_line(last))
         return;
     std::uint32_t last_byte_at = GetTickCount();
     for (;;) {
         const std::uint32_t now = GetTickCount();
-        if (now - last_byte_at > quiet_gap || !within_timeout(start, now, porttimeout))
+        const std::uint32_t quiet = now - last_byte_at;
+        if (quiet > quiet_gap || !within_timeout(start, now, porttimeout))
             return;
-        if (bytesready() == 0)
+        const std::uint32_t rest = untiltimeout(start, now);
+        const Text tail = pendinginput(quiet_gap + 1 - quiet < rest ? quiet_gap + 1 - quiet : rest);
+        if (tail.length == 0)
             continue;
-        char byte;
-        DWORD got = 0;
-        ReadFile(portstate.handle, &byte, 1, &got, nullptr);
-        if (got != 1)
-            continue;
-        if (byte == '\r') {
+        const char *end = static_cast<const char *>(std::memchr(tail.bytes, '\r', tail.length));
+        if (end != nullptr) {
+            useinput(static_cast<std::size_t>(end - tail.bytes) + 1);
             lines_owed = 0;
             return;
         }
+        useinput(tail.length);
         last_byte_at = GetTickCount();
     }
 }
@@ -158,7 +218,8 @@ void discardinput(std::uint32_t start)
 // no carriage return came within porttimeout milliseconds of `start`.  A line
 // feed that opens a line is the end of the line before it and is dropped.
 // While an earlier command's line is owed besides this exchange's own, the
-// first line that comes is that one and is skipped.
+// first line that comes is that one and is skipped.  Bytes after the
+// carriage return stay in the input.
 Text readreply(std::uint32_t start)
 {
     std::size_t collected = 0;
@@ -166,30 +227,36 @@ Text readreply(std::uint32_t start)
     bool skipping = lines_owed > 1;
     bool skipped = false;
     for (;;) {
-        if (bytesready() > 0) {
-            char byte;
-            DWORD got = 0;
-            ReadFile(portstate.handle, &byte, 1, &got, nullptr);
+        const std::uint32_t now = GetTickCount();
+        const bool in_time = within_timeout(start, now, porttimeout);
+        const Text arrived = pendinginput(in_time ? untiltimeout(start, now) : 0);
+        std::size_t used = 0;
+        bool ended = false;
+        while (used < arrived.length && !ended) {
+            const char byte = arrived.bytes[used++];
             // A line feed that opens a line is the end of the previous one
             // (CR LF), arriving a byte time after its carriage return: too
             // late for discardinput, and kept it would shift every position
             // of this reply.
-            if (got == 1 && !(byte == '\n' && collected == 0)) {
-                if (byte == '\r' && skipping) {
-                    skipping = false;
-                    skipped = true;
-                    collected = 0;
-                    overlong = false;
-                } else if (byte == '\r') {
-                    break;
-                } else if (collected < reply_capacity) {
-                    reply_buffer[collected++] = byte;
-                } else {
-                    overlong = true;
-                }
+            if (byte == '\n' && collected == 0)
+                continue;
+            if (byte == '\r' && skipping) {
+                skipping = false;
+                skipped = true;
+                collected = 0;
+                overlong = false;
+            } else if (byte == '\r') {
+                ended = true;
+            } else if (collected < reply_capacity) {
+                reply_buffer[collected++] = byte;
+            } else {
+                overlong = true;
             }
         }
-        if (!within_timeout(start, GetTickCount(), porttimeout)) {
+        useinput(used);
+        if (ended)
+            break;
+        if (!in_time) {
             // The rest of a cut line is still to come; a line that never
             // began is owed by its command, unless this exchange already
             // skipped one (the meter may have dropped a command: owing on
