@@ -10,6 +10,7 @@
 #   wine_env.sh route                    prints native or vm (see below)
 #   wine_env.sh setup   RUN_DIR VMETER   fresh prefix, COM mapping, meters up
 #   wine_env.sh cleanup RUN_DIR          meters down, wineserver stopped
+#   wine_env.sh prefix  RUN_DIR          prints the WINEPREFIX its programs get
 #
 # Route: a session runs here when this host executes 32-bit programs (Wine's
 # own loader is tried once), and otherwise whole inside a small emulated
@@ -47,7 +48,7 @@ die() {
 
 usage() {
     echo "usage: $0 session RUN_DIR VMETER COMMAND [ARG]... | run RUN_DIR PROGRAM [ARG]... | route" >&2
-    echo "       $0 setup RUN_DIR VMETER | cleanup RUN_DIR" >&2
+    echo "       $0 setup RUN_DIR VMETER | cleanup RUN_DIR | prefix RUN_DIR" >&2
     exit 2
 }
 
@@ -307,6 +308,10 @@ case "$command" in
     cleanup)
         [ $# = 0 ] || usage
         cleanup
+        ;;
+    prefix)
+        [ $# = 0 ] || usage
+        prefix_path
         ;;
     *) usage ;;
 esac

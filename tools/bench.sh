@@ -25,7 +25,7 @@ if [ "${1:-}" = --in-session ]; then
     bench=$2
     driver=$3
     run_dir=$VELMOR_WINE_RUN_DIR
-    prefix=$(readlink -f "$run_dir/prefix")
+    prefix=$("$wine_env" prefix "$run_dir")
     # The prefix's wineserver: under Wine part of each port call is its work.
     wineserver_pid=""
     for dir in /proc/[0-9]*; do

@@ -24,9 +24,9 @@ cache=$("$here/prepare.sh") || exit 1
 # /tmp or /run, which the guest may cover.
 mkdir -p "$cache/jobs"
 job=$(mktemp -d "$cache/jobs/job.XXXXXX") || exit 1
-qemu_pid=""
+vm_pid=""
 finish() {
-    [ -n "$qemu_pid" ] && kill -TERM "$qemu_pid" 2>/dev/null
+    [ -n "$vm_pid" ] && kill -TERM "$vm_pid" 2>/dev/null
     rm -rf "$job"
 }
 trap finish EXIT
@@ -58,10 +58,10 @@ timeout -k 10 "$limit" qemu-system-x86_64 \
     -add-fd fd=3,set=1 -chardev file,id=out,path=/dev/fdset/1,append=on -device isa-serial,chardev=out \
     -add-fd fd=4,set=2 -chardev file,id=err,path=/dev/fdset/2,append=on -device isa-serial,chardev=err \
     </dev/null 3>&1 4>&2 &
-qemu_pid=$!
-wait "$qemu_pid"
+vm_pid=$!
+wait "$vm_pid"
 vm_status=$?
-qemu_pid=""
+vm_pid=""
 
 if [ -s "$job/status" ]; then
     exit "$(cat "$job/status")"
