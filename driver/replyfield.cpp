@@ -16,24 +16,21 @@ struct Cut {
 Cut cut_for_channel(const char *reply, std::size_t length, std::int32_t channel)
 {
     if (channel == 0) {
-        // Five characters beginning two before the first point, used only
-        // when that point stands at 1-based position 5 or later.
         const void *point = std::memchr(reply, '.', length);
         if (point == nullptr)
             return {0, 0};
         std::size_t p = static_cast<const char *>(point) - reply + 1;
-        if (p <= 4)
+        if (p < ph_first_point_position)
             return {0, 0};
-        std::size_t offset = p - 3;
-        std::size_t count = length - offset < 5 ? length - offset : 5;
+        std::size_t offset = p - 1 - ph_before_point;
+        std::size_t count = length - offset < ph_length ? length - offset : ph_length;
         return {offset, count};
     }
     if (channel == 1) {
-        // 1-based positions 5 to 8.
-        if (length < 5)
+        if (length <= millivolt_offset)
             return {0, 0};
-        std::size_t count = length - 4 < 4 ? length - 4 : 4;
-        return {4, count};
+        std::size_t count = length - millivolt_offset < millivolt_length ? length - millivolt_offset : millivolt_length;
+        return {millivolt_offset, count};
     }
     return {0, 0};
 }

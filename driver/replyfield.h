@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr double absent_reading = -777.0;
+#include "meter.h"
 
 // An unsigned decimal number as a channel's field spells it: `digits` with
 // `decimals` of them after the point (7.02 is 702 with 2 decimals).  Not

@@ -3,6 +3,7 @@
 // 2) chooses the port and the identity texts.
 #include "velmor.h"
 
+#include "meter.h"
 #include "replyfield.h"
 #include "ucommw32.h"
 #include "x87.h"
@@ -25,8 +26,6 @@ namespace {
 const char identity_title[] = "phm\xE8" "tre LPH330T," VELMOR_PORT;
 const char identity_detail[] =
     "DLL pour pHm\xE8" "tre Radiometer PHM330T, " VELMOR_PORT ", Vantrelle, 26 nov 2007";
-const char line_settings[] = "baud=9600 parity=n data=8 stop=1 ";
-const char reading_command[] = "?RD\r";
 const char empty_text[] = "";
 
 const double absent = absent_reading;
@@ -45,6 +44,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
     if (reason == DLL_PROCESS_ATTACH) {
         std::memcpy(portname, VELMOR_PORT, sizeof VELMOR_PORT);
         std::memcpy(portsettings, line_settings, sizeof line_settings);
+        porttimeout = reply_timeout_ms;
         openport();
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // Unloaded by FreeLibrary while the process goes on: give the port

@@ -2,6 +2,7 @@
 // reaches the virtual meter, the meter sees what the port sends and how it
 // was configured, every byte value gets through the line unchanged, a closed
 // handle releases the pty, and a vanished port cannot be opened.
+#include "meter.h"
 #include "meterctl.h"
 
 #include <windows.h>
@@ -88,14 +89,14 @@ int main()
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     check(GetCommState(port, &dcb), "GetCommState");
-    check(BuildCommDCBA("baud=9600 parity=n data=8 stop=1", &dcb), "BuildCommDCBA");
+    check(BuildCommDCBA(std::string(line_settings, sizeof line_settings - 2).c_str(), &dcb), "BuildCommDCBA");
     check(SetCommState(port, &dcb), "SetCommState", std::to_string(GetLastError()));
-    COMMTIMEOUTS timeouts{0, 0, 1000, 0, 1000};
+    COMMTIMEOUTS timeouts{0, 0, reply_timeout_ms, 0, reply_timeout_ms};
     check(SetCommTimeouts(port, &timeouts), "SetCommTimeouts");
     expect_answer("settings", "ok speed=9600 stop=1");
 
     std::string line = read_once(port);
-    check(line == "RD  0123 mV pH 7.02\r", "default reply", "'" + line + "'");
+    check(line == std::string(default_reply) + reply_end, "default reply", "'" + line + "'");
     expect_answer("received", "ok 3f52440d");
     expect_answer("commands", "ok 1");
 
@@ -120,7 +121,7 @@ int main()
     const DWORD start = GetTickCount();
     line = read_once(port);
     const DWORD took = GetTickCount() - start;
-    check(line == "RD  0123 mV pH 7.02\r", "paced reply in bursts", "'" + line + "'");
+    check(line == std::string(default_reply) + reply_end, "paced reply in bursts", "'" + line + "'");
     check(took >= 200 && took < 600, "paced reply in bursts takes about 4 gaps", std::to_string(took) + " ms");
 
     CloseHandle(port);
@@ -139,7 +140,7 @@ int main()
     if (port != INVALID_HANDLE_VALUE) {
         SetCommTimeouts(port, &timeouts);
         line = read_once(port);
-        check(line == "RD  0123 mV pH 7.02\r", "reply after appear", "'" + line + "'");
+        check(line == std::string(default_reply) + reply_end, "reply after appear", "'" + line + "'");
         CloseHandle(port);
     }
 

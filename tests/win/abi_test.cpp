@@ -8,6 +8,7 @@
 // walks the entry table of velmor.h itself, so an entry added there is
 // checked here, for both widths, without a second list.
 #include "abi_machine.h"
+#include "meter.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ struct MeterLine {
 MeterLine meter_line(int port)
 {
     if (port == 1)
-        return {"RD  0123 mV pH 7.02", 7.02, 702, 123.0};
+        return {default_reply, default_ph, 702, default_millivolts};
     return {"RD  0456 mV pH 9.21", 9.21, 921, 456.0};
 }
 

@@ -1,6 +1,7 @@
 // The driver end to end under Wine: load, identity, line settings, readings
 // against the virtual meter, time-outs, stale input, unload and reload.
 #include "driver_under_test.h"
+#include "meter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const double absent = -777.0;
+const double absent = absent_reading;
 
 class Driver : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 // again.  Two commands are the host's own: "sleep MS" waits, and "sent"
 // waits until the meter has written out all it queued.
 #include "driver_under_test.h"
+#include "meter.h"
 
 #include "meterctl.h"
 
@@ -27,7 +28,7 @@
 
 namespace {
 
-const double absent = -777.0;
+const double absent = absent_reading;
 
 // How long a reading may take, in milliseconds.
 struct Bound {

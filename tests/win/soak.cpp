@@ -13,6 +13,7 @@
 // tests/wine_env.sh.  The expected doubles are computed with SSE arithmetic
 // (see faults.cmake), where n / 100.0 is the double nearest n / 100.
 #include "driver_under_test.h"
+#include "meter.h"
 
 #include "meterctl.h"
 
@@ -26,7 +27,7 @@
 
 namespace {
 
-const double absent = -777.0;
+const double absent = absent_reading;
 const unsigned default_seed = 20071126;
 const int default_readings = 10000;
 

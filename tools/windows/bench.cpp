@@ -9,6 +9,7 @@
 // DRIVER is velmor_1.dll (a Windows path).  With the wineserver's process id
 // the processor time of the wineserver is read from its /proc entry too: under
 // Wine much of the work of a serial call is done there.
+#include "meter.h"
 #include "meterctl.h"
 #include "velmor.h"
 
@@ -23,9 +24,9 @@
 
 namespace {
 
-const char meter_reply[] = "RD  0123 mV pH 7.02"; // the meter's reply, without its CR
-const double expected_ph = 7.02;
-const double byte_ms = 10.0 / 9.6;               // 8N1: 10 bits a byte at 9600 baud
+const char (&meter_reply)[sizeof default_reply] = default_reply; // without its CR
+const double expected_ph = default_ph;
+const double byte_ms = 1000.0 * bits_per_byte / line_speed;
 const int paced_readings = 250;
 const int unpaced_readings = 1000;
 const int timeouts = 3;
