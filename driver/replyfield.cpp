@@ -13,7 +13,7 @@ struct Cut {
     std::size_t count;
 };
 
-Cut cut_for_channel(const char *reply, std::size_t length, std::int32_t channel)
+Cut cutforchannel(const char *reply, std::size_t length, std::int32_t channel)
 {
     if (channel == 0) {
         const void *point = std::memchr(reply, '.', length);
@@ -38,7 +38,7 @@ Cut cut_for_channel(const char *reply, std::size_t length, std::int32_t channel)
 // The nearest double to n / 10^decimals for n < 2^17 and decimals <= 4, built
 // in integer arithmetic: the x87 would round twice in a host that runs it at
 // 64-bit precision, and a library converter may follow the locale.
-double nearest_double(std::uint32_t n, unsigned decimals)
+double nearestdouble(std::uint32_t n, unsigned decimals)
 {
     if (n == 0)
         return 0.0;
@@ -69,14 +69,14 @@ double nearest_double(std::uint32_t n, unsigned decimals)
     return value;
 }
 
-const Decimal not_a_number = {false, 0, 0};
+const Decimal notanumber = {false, 0, 0};
 
 } // namespace
 
-Decimal decimal_from_field(const char *field, std::size_t length)
+Decimal decimalfromfield(const char *field, std::size_t length)
 {
     if (length == 0 || length > 5)
-        return not_a_number;
+        return notanumber;
     std::uint32_t digits = 0;
     bool seen_point = false;
     unsigned decimals = 0;
@@ -84,24 +84,24 @@ Decimal decimal_from_field(const char *field, std::size_t length)
         const char c = field[i];
         if (c == '.') {
             if (seen_point)
-                return not_a_number;
+                return notanumber;
             seen_point = true;
         } else if (c >= '0' && c <= '9') {
             digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
             if (seen_point)
                 ++decimals;
         } else {
-            return not_a_number;
+            return notanumber;
         }
     }
     return {true, digits, decimals};
 }
 
-Decimal decimal_from_reply(const char *reply, std::size_t length, std::int32_t channel)
+Decimal decimalfromreply(const char *reply, std::size_t length, std::int32_t channel)
 {
     if (channel != 0 && channel != 1)
-        return not_a_number;
-    const Cut cut = cut_for_channel(reply, length, channel);
+        return notanumber;
+    const Cut cut = cutforchannel(reply, length, channel);
     // Keep only '.', '/' and the digits: signs, spaces and units drop out,
     // so a reading is never negative.
     char field[5];
@@ -111,15 +111,15 @@ Decimal decimal_from_reply(const char *reply, std::size_t length, std::int32_t c
         if (c >= 0x2E && c <= 0x39)
             field[kept++] = static_cast<char>(c);
     }
-    return decimal_from_field(field, kept);
+    return decimalfromfield(field, kept);
 }
 
-double decimal_value(Decimal number)
+double decimalvalue(Decimal number)
 {
-    return number.present ? nearest_double(number.digits, number.decimals) : absent_reading;
+    return number.present ? nearestdouble(number.digits, number.decimals) : absent_reading;
 }
 
-std::int64_t scaled_decimal(Decimal number, unsigned scale, unsigned mode)
+std::int64_t scaleddecimal(Decimal number, unsigned scale, unsigned mode)
 {
     std::int64_t whole = number.digits;
     std::int64_t divisor = 1;
@@ -140,12 +140,12 @@ std::int64_t scaled_decimal(Decimal number, unsigned scale, unsigned mode)
     }
 }
 
-double reading_from_reply(const char *reply, std::size_t length, std::int32_t channel)
+double readingfromreply(const char *reply, std::size_t length, std::int32_t channel)
 {
-    return decimal_value(decimal_from_reply(reply, length, channel));
+    return decimalvalue(decimalfromreply(reply, length, channel));
 }
 
-double field_value(const char *field, std::size_t length)
+double fieldvalue(const char *field, std::size_t length)
 {
-    return decimal_value(decimal_from_field(field, length));
+    return decimalvalue(decimalfromfield(field, length));
 }

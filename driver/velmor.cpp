@@ -23,15 +23,15 @@
 namespace {
 
 // Windows-1252: 0xE8 is the e with grave accent.
-const char identity_title[] = "phm\xE8" "tre LPH330T," VELMOR_PORT;
-const char identity_detail[] =
+const char identitytitle[] = "phm\xE8" "tre LPH330T," VELMOR_PORT;
+const char identitydetail[] =
     "DLL pour pHm\xE8" "tre Radiometer PHM330T, " VELMOR_PORT ", Vantrelle, 26 nov 2007";
-const char empty_text[] = "";
+const char emptytext[] = "";
 
 const double absent = absent_reading;
 
-double pead_slot;
-double psad_slot;
+double peadslot;
+double psadslot;
 
 } // namespace
 
@@ -57,8 +57,8 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 
 // Identity.
 
-const char *VELMOR_REG titre(void) { return identity_title; }
-const char *VELMOR_REG detail(void) { return identity_detail; }
+const char *VELMOR_REG titre(void) { return identitytitle; }
+const char *VELMOR_REG detail(void) { return identitydetail; }
 
 // The meter reading.
 
@@ -67,13 +67,13 @@ namespace {
 // The number in `channel`'s field of the meter's reply to one reading
 // command; not present when there is none, and at once, without touching
 // the port, while another thread's reading is in progress.
-Decimal read_channel(std::int32_t channel)
+Decimal readchannel(std::int32_t channel)
 {
     if (!claimport())
         return Decimal{false, 0, 0};
     const Text command = channel == 0 || channel == 1 ? Text{reading_command, sizeof reading_command - 1} : Text{"", 0};
     const Text reply = exchange(command);
-    const Decimal reading = decimal_from_reply(reply.bytes, reply.length, channel);
+    const Decimal reading = decimalfromreply(reply.bytes, reply.length, channel);
     releaseport();
     return reading;
 }
@@ -82,21 +82,21 @@ Decimal read_channel(std::int32_t channel)
 
 double VELMOR_REG ead(std::int32_t channel)
 {
-    return decimal_value(read_channel(channel));
+    return decimalvalue(readchannel(channel));
 }
 
 std::int32_t VELMOR_REG ea(std::int32_t channel)
 {
     if (static_cast<std::uint32_t>(channel) >= 3)
         return VELMOR_ABSENT;
-    const Decimal reading = read_channel(channel);
+    const Decimal reading = readchannel(channel);
     // Scaled from the reply's digits, not from the nearest double: 7.02 x 100
     // in doubles lies just below 702 and would round down to 701.
     if (channel == 0)
-        return reading.present ? static_cast<std::int32_t>(scaled_decimal(reading, 2, current_rounding_mode()))
+        return reading.present ? static_cast<std::int32_t>(scaleddecimal(reading, 2, currentroundingmode()))
                                : VELMOR_ABSENT * 100;
     if (channel == 1)
-        return reading.present ? static_cast<std::int32_t>(scaled_decimal(reading, 0, current_rounding_mode()))
+        return reading.present ? static_cast<std::int32_t>(scaleddecimal(reading, 0, currentroundingmode()))
                                : VELMOR_ABSENT;
     return VELMOR_ABSENT;
 }
@@ -107,7 +107,7 @@ const char *VELMOR_REG nead(std::int32_t channel)
         return "pH";
     if (channel == 1)
         return "mV";
-    return empty_text;
+    return emptytext;
 }
 
 const char *VELMOR_REG nea(std::int32_t channel)
@@ -116,21 +116,21 @@ const char *VELMOR_REG nea(std::int32_t channel)
         return "pH*100";
     if (channel == 1)
         return "mV";
-    return empty_text;
+    return emptytext;
 }
 
 // Outputs and digital channels: the meter has none.
 
 std::int32_t VELMOR_REG sa(std::int32_t, std::int32_t) { return VELMOR_ABSENT; }
-const char *VELMOR_REG nsa(void) { return empty_text; }
+const char *VELMOR_REG nsa(void) { return emptytext; }
 double VELMOR_REG sad(std::int32_t, double) { return absent; }
-const char *VELMOR_REG nsad(std::int32_t) { return empty_text; }
+const char *VELMOR_REG nsad(std::int32_t) { return emptytext; }
 std::int32_t VELMOR_REG rsa(std::int32_t) { return VELMOR_ABSENT; }
 double VELMOR_REG rsad(std::int32_t) { return absent; }
 std::int32_t VELMOR_REG eb(std::int32_t) { return VELMOR_ABSENT; }
-const char *VELMOR_REG neb(std::int32_t) { return empty_text; }
+const char *VELMOR_REG neb(std::int32_t) { return emptytext; }
 std::int32_t VELMOR_REG sb(std::int32_t, std::int32_t) { return VELMOR_ABSENT; }
-const char *VELMOR_REG nsb(std::int32_t) { return empty_text; }
+const char *VELMOR_REG nsb(std::int32_t) { return emptytext; }
 std::int32_t VELMOR_REG rsb(std::int32_t) { return VELMOR_ABSENT; }
 
 // Results through an address, for hosts that cannot take a floating-point
@@ -138,8 +138,8 @@ std::int32_t VELMOR_REG rsb(std::int32_t) { return VELMOR_ABSENT; }
 
 const double *VELMOR_REG pead(std::int32_t channel)
 {
-    pead_slot = ead(channel);
-    return &pead_slot;
+    peadslot = ead(channel);
+    return &peadslot;
 }
 
 const double *VELMOR_REG psad(std::int32_t, const double *value)
@@ -155,10 +155,10 @@ const double *VELMOR_REG psad(std::int32_t, const double *value)
     (void)words[1];
     std::uint32_t absent_words[2];
     std::memcpy(absent_words, &absent, sizeof absent_words);
-    volatile std::uint32_t *slot = reinterpret_cast<volatile std::uint32_t *>(&psad_slot);
+    volatile std::uint32_t *slot = reinterpret_cast<volatile std::uint32_t *>(&psadslot);
     slot[0] = absent_words[0];
     slot[1] = absent_words[1];
-    return &psad_slot;
+    return &psadslot;
 }
 
 // The stdcall forms.  On x86-64 the export list gives the twins of register
@@ -182,8 +182,8 @@ std::int32_t VELMOR_STD stdrsb(std::int32_t channel) { return rsb(channel); }
 const char *VELMOR_STD stdtitre(void) { return titre(); }
 const char *VELMOR_STD stddetail(void) { return detail(); }
 #endif
-float VELMOR_STD stdeas(std::int32_t channel) { return to_single(ead(channel)); }
-float VELMOR_STD stdsas(std::int32_t channel, float) { return to_single(sad(channel, 0.0)); }
-float VELMOR_STD stdrsas(std::int32_t channel) { return to_single(rsad(channel)); }
+float VELMOR_STD stdeas(std::int32_t channel) { return tosingle(ead(channel)); }
+float VELMOR_STD stdsas(std::int32_t channel, float) { return tosingle(sad(channel, 0.0)); }
+float VELMOR_STD stdrsas(std::int32_t channel) { return tosingle(rsad(channel)); }
 
 } // extern "C"

@@ -24,19 +24,19 @@ PortState portstate = {INVALID_HANDLE_VALUE, {}, {}, {}, {}, 0, {}};
 
 // A line longer than this cannot be a reply of the meter: at 9600 baud fewer
 // than 1000 bytes arrive within the time-out, after a drained queue of 256.
-constexpr std::size_t reply_capacity = 2048;
-char reply_buffer[reply_capacity];
+constexpr std::size_t replycapacity = 2048;
+char replybuffer[replycapacity];
 
 // How long the line may rest before the rest of a line that stale input
 // ends inside is given up: at 9600 baud the next byte of a line comes within
 // about a millisecond.
-constexpr std::uint32_t quiet_gap = 50;
+constexpr std::uint32_t quietgap = 50;
 
 // Lines the meter owes for commands whose exchange is over, and which
 // therefore must not answer a later command: 1 when an exchange ended with
 // nothing from the meter, or inside a line cut by the time-out.  Never more
 // than one is owed; during an exchange its own command adds one.
-unsigned lines_owed = 0;
+unsigned linesowed = 0;
 
 // Bytes taken from the port but not yet used: the front of the input.  One
 // read takes all that wait, and a reply's carriage return may come before
@@ -50,7 +50,7 @@ struct Input {
 Input input = {{}, 0, 0};
 
 // Set by the exchange that holds the port.
-volatile LONG port_claimed = 0;
+volatile LONG portclaimed = 0;
 
 } // namespace
 
@@ -105,23 +105,23 @@ std::uint16_t bytesready()
 
 bool claimport()
 {
-    return InterlockedExchange(&port_claimed, 1) == 0;
+    return InterlockedExchange(&portclaimed, 1) == 0;
 }
 
 void releaseport()
 {
-    InterlockedExchange(&port_claimed, 0);
+    InterlockedExchange(&portclaimed, 0);
 }
 
 namespace {
 
-bool ends_a_line(char byte)
+bool endsaline(char byte)
 {
     return byte == '\r' || byte == '\n';
 }
 
 // Milliseconds until a wait that began at tick `start` is over the time-out,
-// as within_timeout judges it; `now` must still be within it.
+// as withintimeout judges it; `now` must still be within it.
 std::uint32_t untiltimeout(std::uint32_t start, std::uint32_t now)
 {
     return porttimeout + 1u - static_cast<std::uint32_t>(now - start);
@@ -186,27 +186,27 @@ void discardinput(std::uint32_t start)
             break;
         const std::size_t count = stale.length < waiting ? stale.length : waiting;
         if (std::memchr(stale.bytes, '\r', count) != nullptr)
-            lines_owed = 0;
+            linesowed = 0;
         last = stale.bytes[count - 1];
         useinput(count);
         waiting -= count;
     }
-    if (ends_a_line(last))
+    if (endsaline(last))
         return;
     std::uint32_t last_byte_at = GetTickCount();
     for (;;) {
         const std::uint32_t now = GetTickCount();
         const std::uint32_t quiet = now - last_byte_at;
-        if (quiet > quiet_gap || !within_timeout(start, now, porttimeout))
+        if (quiet > quietgap || !withintimeout(start, now, porttimeout))
             return;
         const std::uint32_t rest = untiltimeout(start, now);
-        const Text tail = pendinginput(quiet_gap + 1 - quiet < rest ? quiet_gap + 1 - quiet : rest);
+        const Text tail = pendinginput(quietgap + 1 - quiet < rest ? quietgap + 1 - quiet : rest);
         if (tail.length == 0)
             continue;
         const char *end = static_cast<const char *>(std::memchr(tail.bytes, '\r', tail.length));
         if (end != nullptr) {
             useinput(static_cast<std::size_t>(end - tail.bytes) + 1);
-            lines_owed = 0;
+            linesowed = 0;
             return;
         }
         useinput(tail.length);
@@ -224,11 +224,11 @@ Text readreply(std::uint32_t start)
 {
     std::size_t collected = 0;
     bool overlong = false;
-    bool skipping = lines_owed > 1;
+    bool skipping = linesowed > 1;
     bool skipped = false;
     for (;;) {
         const std::uint32_t now = GetTickCount();
-        const bool in_time = within_timeout(start, now, porttimeout);
+        const bool in_time = withintimeout(start, now, porttimeout);
         const Text arrived = pendinginput(in_time ? untiltimeout(start, now) : 0);
         std::size_t used = 0;
         bool ended = false;
@@ -247,8 +247,8 @@ Text readreply(std::uint32_t start)
                 overlong = false;
             } else if (byte == '\r') {
                 ended = true;
-            } else if (collected < reply_capacity) {
-                reply_buffer[collected++] = byte;
+            } else if (collected < replycapacity) {
+                replybuffer[collected++] = byte;
             } else {
                 overlong = true;
             }
@@ -262,18 +262,18 @@ Text readreply(std::uint32_t start)
             // skipped one (the meter may have dropped a command: owing on
             // would skip every answer after it).
             if (collected > 0 || overlong)
-                lines_owed = 1;
+                linesowed = 1;
             else if (skipped)
-                lines_owed = 0;
-            else if (lines_owed > 1)
-                lines_owed = 1;
+                linesowed = 0;
+            else if (linesowed > 1)
+                linesowed = 1;
             return {"", 0};
         }
     }
-    lines_owed = 0;
+    linesowed = 0;
     if (overlong)
         return {"", 0};
-    return {reply_buffer, collected};
+    return {replybuffer, collected};
 }
 
 } // namespace
@@ -284,7 +284,7 @@ Text exchange(Text command)
     if (command.length > 0) {
         discardinput(start);
         sendtext(command);
-        ++lines_owed;
+        ++linesowed;
     }
     return readreply(start);
 }

@@ -40,7 +40,7 @@ void closeport();
 
 // True while a wait that began at tick `start` has lasted no more than
 // `timeout` milliseconds at tick `now`; the tick counter wraps at 2^32.
-inline bool within_timeout(std::uint32_t start, std::uint32_t now, std::uint16_t timeout)
+inline bool withintimeout(std::uint32_t start, std::uint32_t now, std::uint16_t timeout)
 {
     return static_cast<std::uint32_t>(now - start) <= timeout;
 }

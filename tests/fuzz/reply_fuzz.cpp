@@ -20,7 +20,7 @@ void check(bool condition)
 
 double read(const std::string &reply, std::int32_t channel)
 {
-    return reading_from_reply(reply.data(), reply.size(), channel);
+    return readingfromreply(reply.data(), reply.size(), channel);
 }
 
 bool is_reading(double x)

@@ -14,7 +14,7 @@ namespace {
 
 double read(const std::string &reply, int channel)
 {
-    return reading_from_reply(reply.data(), reply.size(), channel);
+    return readingfromreply(reply.data(), reply.size(), channel);
 }
 
 struct Case {
@@ -98,7 +98,7 @@ TEST(FieldValue, NearestDoubleForEveryShortField)
                 rest /= 11;
             }
             field[length] = '\0';
-            const double got = field_value(field, length);
+            const double got = fieldvalue(field, length);
             if (points > 1) {
                 ASSERT_EQ(got, absent_reading) << field;
                 continue;
@@ -113,12 +113,12 @@ TEST(FieldValue, NearestDoubleForEveryShortField)
 TEST(FieldValue, RefusesWhatIsNotAnUnsignedDecimal)
 {
     for (const char *field : {"", "/", "1/2", "..", "1.2.", "-1", "+1", "1e2", " 1", "123456"})
-        EXPECT_EQ(field_value(field, std::strlen(field)), absent_reading) << "'" << field << "'";
+        EXPECT_EQ(fieldvalue(field, std::strlen(field)), absent_reading) << "'" << field << "'";
 }
 
 Decimal decimal(const char *field)
 {
-    const Decimal number = decimal_from_field(field, std::strlen(field));
+    const Decimal number = decimalfromfield(field, std::strlen(field));
     EXPECT_TRUE(number.present) << field;
     return number;
 }
@@ -134,7 +134,7 @@ TEST(ScaledDecimal, EveryPhIsItsHundredthsInEveryMode)
         char field[8];
         std::snprintf(field, sizeof field, "%d.%02d", hundredths / 100, hundredths % 100);
         for (unsigned mode : every_mode)
-            ASSERT_EQ(scaled_decimal(decimal(field), 2, mode), hundredths) << field << " mode " << mode;
+            ASSERT_EQ(scaleddecimal(decimal(field), 2, mode), hundredths) << field << " mode " << mode;
     }
 }
 
@@ -160,25 +160,25 @@ TEST(ScaledDecimal, RoundsTheExactValueInTheCallersMode)
     };
     for (const auto &c : cases) {
         const Decimal number = decimal(c.field);
-        EXPECT_EQ(scaled_decimal(number, c.scale, round_nearest_even), c.nearest) << c.field;
-        EXPECT_EQ(scaled_decimal(number, c.scale, round_down), c.down) << c.field;
-        EXPECT_EQ(scaled_decimal(number, c.scale, round_up), c.up) << c.field;
-        EXPECT_EQ(scaled_decimal(number, c.scale, round_toward_zero), c.toward_zero) << c.field;
+        EXPECT_EQ(scaleddecimal(number, c.scale, round_nearest_even), c.nearest) << c.field;
+        EXPECT_EQ(scaleddecimal(number, c.scale, round_down), c.down) << c.field;
+        EXPECT_EQ(scaleddecimal(number, c.scale, round_up), c.up) << c.field;
+        EXPECT_EQ(scaleddecimal(number, c.scale, round_toward_zero), c.toward_zero) << c.field;
     }
 }
 
 TEST(DecimalFromReply, KeepsTheDigitsAndDecimalsOfTheField)
 {
-    const Decimal ph = decimal_from_reply("RD  0123 mV pH 7.02", 19, 0);
+    const Decimal ph = decimalfromreply("RD  0123 mV pH 7.02", 19, 0);
     EXPECT_TRUE(ph.present);
     EXPECT_EQ(ph.digits, 702u);
     EXPECT_EQ(ph.decimals, 2u);
-    const Decimal mv = decimal_from_reply("RD  0123 mV pH 7.02", 19, 1);
+    const Decimal mv = decimalfromreply("RD  0123 mV pH 7.02", 19, 1);
     EXPECT_TRUE(mv.present);
     EXPECT_EQ(mv.digits, 123u);
     EXPECT_EQ(mv.decimals, 0u);
-    EXPECT_FALSE(decimal_from_reply("RD  0123 mV pH 7.02", 19, 2).present);
-    EXPECT_FALSE(decimal_from_reply("abc", 3, 1).present);
+    EXPECT_FALSE(decimalfromreply("RD  0123 mV pH 7.02", 19, 2).present);
+    EXPECT_FALSE(decimalfromreply("abc", 3, 1).present);
 }
 
 TEST(WithinTimeout, CountsUnsignedAcrossTheWrap)
@@ -194,7 +194,7 @@ TEST(WithinTimeout, CountsUnsignedAcrossTheWrap)
         {0xFFFFFF00u, 0x000002E9u, false},
     };
     for (const auto &t : ticks)
-        EXPECT_EQ(within_timeout(t.start, t.now, 1000), t.waiting) << t.start << " " << t.now;
+        EXPECT_EQ(withintimeout(t.start, t.now, 1000), t.waiting) << t.start << " " << t.now;
 }
 
 } // namespace
