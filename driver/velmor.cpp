@@ -45,6 +45,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
         std::memcpy(portname, VELMOR_PORT, sizeof VELMOR_PORT);
         std::memcpy(portsettings, line_settings, sizeof line_settings);
         porttimeout = reply_timeout_ms;
+        // The load succeeds without a port: every reading is then absent.
         openport();
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // Unloaded by FreeLibrary while the process goes on: give the port
@@ -69,11 +70,13 @@ namespace {
 // the port, while another thread's reading is in progress.
 Decimal readchannel(std::int32_t channel)
 {
-    if (!claimport())
-        return Decimal{false, 0, 0};
+    const Decimal none = {false, 0, 0};
+    if (claimport() != LinkStatus::ok)
+        return none;
     const Text command = channel == 0 || channel == 1 ? Text{reading_command, sizeof reading_command - 1} : Text{"", 0};
-    const Text reply = exchange(command);
-    const Decimal reading = decimalfromreply(reply.bytes, reply.length, channel);
+    Text reply = {"", 0};
+    const LinkStatus status = exchange(command, reply);
+    const Decimal reading = status == LinkStatus::ok ? decimalfromreply(reply.bytes, reply.length, channel) : none;
     releaseport();
     return reading;
 }

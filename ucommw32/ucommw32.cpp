@@ -52,16 +52,42 @@ Input input = {{}, 0, 0};
 // Set by the exchange that holds the port.
 volatile LONG portclaimed = 0;
 
+// The first failed system call of the current openport or exchange.
+LinkFailure failure = {nullptr, 0};
+
+// Notes a failed system call with the system's error, unless one already
+// failed in this operation: the first is the cause, those after it are
+// mostly its consequences (a missing handle fails every call).
+bool succeeded(BOOL result, const char *call)
+{
+    if (!result && failure.call == nullptr)
+        failure = {call, GetLastError()};
+    return result != FALSE;
+}
+
+// What the noted failure means for the operation.
+LinkStatus failurestatus()
+{
+    return portstate.handle == INVALID_HANDLE_VALUE ? LinkStatus::noport : LinkStatus::portfailed;
+}
+
 } // namespace
 
-void openport()
+LinkFailure lastfailure()
 {
+    return failure;
+}
+
+LinkStatus openport()
+{
+    failure = {nullptr, 0};
     std::memcpy(portstate.name, portname, sizeof portstate.name);
     portstate.name[sizeof portstate.name - 1] = '\0';
     portstate.handle = CreateFileA(portstate.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    SetupComm(portstate.handle, 256, 256);
-    GetCommState(portstate.handle, &portstate.control);
+    succeeded(portstate.handle != INVALID_HANDLE_VALUE, "CreateFileA");
+    succeeded(SetupComm(portstate.handle, 256, 256), "SetupComm");
+    succeeded(GetCommState(portstate.handle, &portstate.control), "GetCommState");
     // Some builders refuse trailing blanks and would leave the line as it
     // was, so the builder gets the settings without them.
     std::memcpy(portstate.settings, portsettings, sizeof portstate.settings);
@@ -69,14 +95,15 @@ void openport()
     std::size_t length = std::strlen(portstate.settings);
     while (length > 0 && portstate.settings[length - 1] == ' ')
         portstate.settings[--length] = '\0';
-    BuildCommDCBA(portstate.settings, &portstate.control);
-    SetCommState(portstate.handle, &portstate.control);
+    succeeded(BuildCommDCBA(portstate.settings, &portstate.control), "BuildCommDCBA");
+    succeeded(SetCommState(portstate.handle, &portstate.control), "SetCommState");
     portstate.timeouts.ReadIntervalTimeout = 0;
     portstate.timeouts.ReadTotalTimeoutMultiplier = 0;
     portstate.timeouts.ReadTotalTimeoutConstant = porttimeout;
     portstate.timeouts.WriteTotalTimeoutMultiplier = 0;
     portstate.timeouts.WriteTotalTimeoutConstant = porttimeout;
-    SetCommTimeouts(portstate.handle, &portstate.timeouts);
+    succeeded(SetCommTimeouts(portstate.handle, &portstate.timeouts), "SetCommTimeouts");
+    return failure.call == nullptr ? LinkStatus::ok : failurestatus();
 }
 
 void closeport()
@@ -85,12 +112,17 @@ void closeport()
         CloseHandle(portstate.handle);
     portstate.handle = INVALID_HANDLE_VALUE;
     input.start = input.end = 0;
+    // A port opened again owes no line of the one closed.
+    linesowed = 0;
 }
 
-void sendtext(Text text)
+LinkStatus sendtext(Text text)
 {
     DWORD written = 0;
-    WriteFile(portstate.handle, text.bytes, static_cast<DWORD>(text.length), &written, nullptr);
+    if (!succeeded(WriteFile(portstate.handle, text.bytes, static_cast<DWORD>(text.length), &written, nullptr),
+                   "WriteFile"))
+        return failurestatus();
+    return written == text.length ? LinkStatus::ok : LinkStatus::timeout;
 }
 
 std::uint16_t bytesready()
@@ -98,14 +130,14 @@ std::uint16_t bytesready()
     // A failed call (the port vanished, or never opened) leaves the status
     // record as an earlier call filled it: a stale count would send each
     // reading into a read that blocks for the whole port time-out.
-    if (!ClearCommError(portstate.handle, &portstate.errors, &portstate.status))
+    if (!succeeded(ClearCommError(portstate.handle, &portstate.errors, &portstate.status), "ClearCommError"))
         return 0;
     return static_cast<std::uint16_t>(portstate.status.cbInQue);
 }
 
-bool claimport()
+LinkStatus claimport()
 {
-    return InterlockedExchange(&portclaimed, 1) == 0;
+    return InterlockedExchange(&portclaimed, 1) == 0 ? LinkStatus::ok : LinkStatus::busy;
 }
 
 void releaseport()
@@ -144,8 +176,8 @@ Text pendinginput(std::uint32_t wait)
             COMMTIMEOUTS timeouts = portstate.timeouts;
             timeouts.ReadTotalTimeoutConstant = wait;
             DWORD got = 0;
-            if (!SetCommTimeouts(portstate.handle, &timeouts)
-                || !ReadFile(portstate.handle, input.bytes, 1, &got, nullptr)) {
+            if (!succeeded(SetCommTimeouts(portstate.handle, &timeouts), "SetCommTimeouts")
+                || !succeeded(ReadFile(portstate.handle, input.bytes, 1, &got, nullptr), "ReadFile")) {
                 Sleep(wait);
                 got = 0;
             }
@@ -155,8 +187,9 @@ Text pendinginput(std::uint32_t wait)
         const std::size_t space = sizeof input.bytes - input.end;
         if (waiting > 0) {
             DWORD got = 0;
-            ReadFile(portstate.handle, input.bytes + input.end,
-                     static_cast<DWORD>(waiting < space ? waiting : space), &got, nullptr);
+            succeeded(ReadFile(portstate.handle, input.bytes + input.end,
+                               static_cast<DWORD>(waiting < space ? waiting : space), &got, nullptr),
+                      "ReadFile");
             input.end += got < space ? got : space;
         }
     }
@@ -214,14 +247,17 @@ void discardinput(std::uint32_t start)
     }
 }
 
-// The next line up to its carriage return, without it; the empty text when
-// no carriage return came within porttimeout milliseconds of `start`.  A line
+// The next line up to its carriage return, without it, in `line`; the empty
+// text when no carriage return came within porttimeout milliseconds of
+// `start` (then the status is the failed system call's, if one failed, or
+// else overlong or the time-out) or the line was overlong.  A line
 // feed that opens a line is the end of the line before it and is dropped.
 // While an earlier command's line is owed besides this exchange's own, the
 // first line that comes is that one and is skipped.  Bytes after the
 // carriage return stay in the input.
-Text readreply(std::uint32_t start)
+LinkStatus readreply(std::uint32_t start, Text &line)
 {
+    line = {"", 0};
     std::size_t collected = 0;
     bool overlong = false;
     bool skipping = linesowed > 1;
@@ -267,24 +303,30 @@ Text readreply(std::uint32_t start)
                 linesowed = 0;
             else if (linesowed > 1)
                 linesowed = 1;
-            return {"", 0};
+            if (failure.call != nullptr)
+                return failurestatus();
+            return overlong ? LinkStatus::overlong : LinkStatus::timeout;
         }
     }
     linesowed = 0;
     if (overlong)
-        return {"", 0};
-    return {replybuffer, collected};
+        return LinkStatus::overlong;
+    line = {replybuffer, collected};
+    return LinkStatus::ok;
 }
 
 } // namespace
 
-Text exchange(Text command)
+LinkStatus exchange(Text command, Text &line)
 {
+    failure = {nullptr, 0};
     const std::uint32_t start = GetTickCount();
     if (command.length > 0) {
         discardinput(start);
+        // A command that did not go out leaves its failure noted; what the
+        // line does then still decides the status.
         sendtext(command);
         ++linesowed;
     }
-    return readreply(start);
+    return readreply(start, line);
 }

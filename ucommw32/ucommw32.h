@@ -17,22 +17,48 @@ extern char portname[64];                  // zero-terminated
 extern char portsettings[64];              // zero-terminated, for the device-control block builder
 extern std::uint16_t porttimeout;          // milliseconds
 
-void openport();
-void sendtext(Text text);
+// What a call of the link came to.  The driver turns every status but ok
+// into the absent value; the causes are told apart for whoever has to find
+// out why a meter reads nothing, and for the tests.
+enum class LinkStatus {
+    ok,
+    noport,      // the port did not open: the system gave no handle
+    portfailed,  // a system call on the open port failed (it vanished, or refused a setting)
+    timeout,     // no line ended within porttimeout (or a write ran out of time)
+    overlong,    // a line longer than any reply of the meter, refused whole
+    busy,        // another thread's exchange holds the port
+};
+
+// The system's reason for a failure: the first system call that failed in the
+// link's last openport or exchange, and the error the system gave for it
+// (GetLastError).  The call is null when none failed.
+struct LinkFailure {
+    const char *call;
+    std::uint32_t error;
+};
+LinkFailure lastfailure();
+
+// Runs every step of the set-up even without a handle (they fail inside the
+// system); the status names the first failure.
+LinkStatus openport();
+LinkStatus sendtext(Text text);
+// The bytes that wait; 0 when the system does not answer for the port.
 std::uint16_t bytesready();
 
 // One reading exchange, all within porttimeout milliseconds of the call.
 // With a command: first drops the stale input that waits (and the rest of a
 // line it ends inside, see discardinput), then sends the command.  Then
 // collects the reply line (readreply).  Without a command (the empty text),
-// nothing is dropped or sent and the next line is collected.  The bytes stay
-// valid until the next exchange.
-Text exchange(Text command);
+// nothing is dropped or sent and the next line is collected.  `line` is the
+// reply without its carriage return when the status is ok, else the empty
+// text; its bytes stay valid until the next exchange.  A line that ended is
+// ok even when a system call failed on the way (lastfailure tells).
+LinkStatus exchange(Text command, Text &line);
 
 // One caller at a time: the port's queues, its records and the reply belong
-// to one exchange.  claimport() is false while another thread's exchange is
+// to one exchange.  claimport() is busy while another thread's exchange is
 // in progress; it never waits.  releaseport() ends the claim.
-bool claimport();
+LinkStatus claimport();
 void releaseport();
 
 // Gives the port back; for an unload while the process goes on.

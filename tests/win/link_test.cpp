@@ -1,0 +1,135 @@
+// The serial link on its own, under Wine against the virtual meter on COM1:
+// each way a reading can end gives its own status, and a failure keeps the
+// system call that failed and the system's error.  The driver turns all of
+// them into the absent value, so only here can a wrong cause show.
+#include "driver_under_test.h"
+#include "meter.h"
+#include "ucommw32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *name_of(LinkStatus status)
+{
+    switch (status) {
+    case LinkStatus::ok:
+        return "ok";
+    case LinkStatus::noport:
+        return "noport";
+    case LinkStatus::portfailed:
+        return "portfailed";
+    case LinkStatus::timeout:
+        return "timeout";
+    case LinkStatus::overlong:
+        return "overlong";
+    case LinkStatus::busy:
+        return "busy";
+    }
+    return "?";
+}
+
+// The error a failed call must have given; any_error where only the call
+// is certain.
+constexpr std::uint32_t any_error = 0xFFFFFFFF;
+
+// What one call of the link must come to.
+struct Outcome {
+    LinkStatus status;
+    const char *failed_call;  // null: no system call failed
+    std::uint32_t error;
+};
+
+struct LinkCase {
+    const char *name;
+    std::vector<std::string> before_open;  // meter commands
+    Outcome opened;
+    std::vector<std::string> before_exchange;
+    Outcome exchanged;
+    const char *line;  // the line an ok exchange gives
+};
+
+std::string describe(const Outcome &outcome)
+{
+    std::string text = name_of(outcome.status);
+    if (outcome.failed_call != nullptr)
+        text += std::string(" after ") + outcome.failed_call + " failed with " + std::to_string(outcome.error);
+    return text;
+}
+
+void expect(const char *what, LinkStatus status, const Outcome &expected)
+{
+    const LinkFailure failure = lastfailure();
+    const Outcome actual = {status, failure.call, failure.error};
+    const bool same_call = (actual.failed_call == nullptr) == (expected.failed_call == nullptr)
+                           && (expected.failed_call == nullptr || std::strcmp(actual.failed_call, expected.failed_call) == 0);
+    const bool same_error = expected.failed_call == nullptr || expected.error == any_error
+                            ? actual.failed_call == nullptr || actual.error != 0
+                            : actual.error == expected.error;
+    EXPECT_TRUE(actual.status == expected.status && same_call && same_error)
+        << what << ": expected " << describe(expected) << ", got " << describe(actual);
+}
+
+// A reply longer than any line the link takes (2 KiB).
+std::string overlong_reply()
+{
+    return "reply " + std::string(3000, '7');
+}
+
+const Outcome opened_ok = {LinkStatus::ok, nullptr, 0};
+
+const std::vector<LinkCase> link_cases = {
+    {"a reply", {}, opened_ok, {}, {LinkStatus::ok, nullptr, 0}, default_reply},
+    {"an empty line", {"reply "}, opened_ok, {}, {LinkStatus::ok, nullptr, 0}, ""},
+    {"silence", {"silent on"}, opened_ok, {}, {LinkStatus::timeout, nullptr, 0}, ""},
+    {"a reply without its carriage return", {"cr off"}, opened_ok, {}, {LinkStatus::timeout, nullptr, 0}, ""},
+    {"an overlong line", {overlong_reply()}, opened_ok, {}, {LinkStatus::overlong, nullptr, 0}, ""},
+    {"an overlong line without its carriage return", {overlong_reply(), "cr off"}, opened_ok, {},
+     {LinkStatus::overlong, nullptr, 0}, ""},
+    // The error of the open is the system's way of saying the port is not
+    // there (under Wine a link to an empty folder: access denied).
+    {"no port at open", {"noport"}, {LinkStatus::noport, "CreateFileA", any_error}, {},
+     {LinkStatus::noport, "ClearCommError", ERROR_INVALID_HANDLE}, ""},
+    {"a port that vanished after open", {}, opened_ok, {"vanish"},
+     {LinkStatus::portfailed, "ClearCommError", any_error}, ""},
+};
+
+TEST(Link, EachEndOfAReadingHasItsOwnStatus)
+{
+    std::strcpy(portname, "com1:");
+    std::strcpy(portsettings, line_settings);
+    porttimeout = reply_timeout_ms;
+    const Text command = {reading_command, sizeof reading_command - 1};
+    for (const LinkCase &row : link_cases) {
+        SCOPED_TRACE(row.name);
+        meter_ok(1, "reset");
+        meter_ok(1, "appear");
+        for (const std::string &setup : row.before_open)
+            meter_ok(1, setup);
+        expect("openport", openport(), row.opened);
+        for (const std::string &setup : row.before_exchange)
+            meter_ok(1, setup);
+        Text line = {"x", 1};
+        expect("exchange", exchange(command, line), row.exchanged);
+        EXPECT_EQ(std::string(line.bytes, line.length), row.line);
+        closeport();
+    }
+    meter_ok(1, "reset");
+    meter_ok(1, "appear");
+}
+
+TEST(Link, AClaimedPortIsBusy)
+{
+    ASSERT_EQ(claimport(), LinkStatus::ok);
+    EXPECT_EQ(claimport(), LinkStatus::busy);
+    releaseport();
+    EXPECT_EQ(claimport(), LinkStatus::ok);
+    releaseport();
+}
+
+} // namespace
