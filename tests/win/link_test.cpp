@@ -58,7 +58,8 @@ std::string describe(const Outcome &outcome)
 {
     std::string text = name_of(outcome.status);
     if (outcome.failed_call != nullptr)
-        text += std::string(" after ") + outcome.failed_call + " failed with " + std::to_string(outcome.error);
+        text += std::string(" after ") + outcome.failed_call + " failed with "
+                + (outcome.error == any_error ? std::string("an error") : "error " + std::to_string(outcome.error));
     return text;
 }
 
