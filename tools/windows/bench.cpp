@@ -170,9 +170,10 @@ HANDLE open_port()
     std::memset(&control, 0, sizeof control);
     control.DCBlength = sizeof control;
     GetCommState(port, &control);
-    BuildCommDCBA("baud=9600 parity=n data=8 stop=1", &control);
+    // The builder refuses the settings' trailing blank.
+    BuildCommDCBA(std::string(line_settings, sizeof line_settings - 2).c_str(), &control);
     SetCommState(port, &control);
-    COMMTIMEOUTS timeouts = {0, 0, 1000, 0, 1000};
+    COMMTIMEOUTS timeouts = {0, 0, reply_timeout_ms, 0, reply_timeout_ms};
     SetCommTimeouts(port, &timeouts);
     return port;
 }
@@ -185,11 +186,11 @@ HANDLE open_port()
 bool bare_exchange(HANDLE port, DWORD chunk)
 {
     DWORD written = 0;
-    WriteFile(port, "?RD\r", 4, &written, nullptr);
+    WriteFile(port, reading_command, sizeof reading_command - 1, &written, nullptr);
     char line[256];
     size_t length = 0;
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start <= 1000) {
+    while (GetTickCount() - start <= reply_timeout_ms) {
         DWORD got = 0;
         const DWORD wanted = std::min<DWORD>(chunk, static_cast<DWORD>(sizeof line - length));
         if (!ReadFile(port, line + length, wanted, &got, nullptr))
@@ -252,12 +253,12 @@ CallCosts time_calls(HANDLE port)
     for (int round = 0; round < rounds; ++round) {
         DWORD written = 0;
         t0 = now_ms();
-        WriteFile(port, "?RD\r", 4, &written, nullptr);
+        WriteFile(port, reading_command, sizeof reading_command - 1, &written, nullptr);
         write_ms += now_ms() - t0;
         const DWORD start = GetTickCount();
         do
             ClearCommError(port, &errors, &status);
-        while (status.cbInQue < sizeof meter_reply && GetTickCount() - start < 1000);
+        while (status.cbInQue < sizeof meter_reply && GetTickCount() - start < reply_timeout_ms);
         const DWORD waiting = status.cbInQue;
         for (DWORD i = 0; i < waiting; ++i) {
             char byte;
@@ -274,36 +275,26 @@ CallCosts time_calls(HANDLE port)
 }
 
 // One exchange cut in three: the command written, the first byte of the
-// reply in hand, the CR in hand.  Either the way the driver waits (polling
-// ClearCommError, ReadFile of one waiting byte) or the plain way (ReadFile of
-// one byte that blocks until it comes).
+// reply in hand, the CR in hand; each ReadFile takes one byte and blocks
+// until it comes.
 struct Phases {
     std::vector<double> write_ms, first_byte_ms, rest_ms;
 };
 
-Phases time_phases(HANDLE port, bool poll, int count)
+Phases time_phases(HANDLE port, int count)
 {
     Phases phases;
     for (int i = 0; i < count + 5; ++i) {
-        DWORD errors = 0, got = 0;
-        COMSTAT status;
+        DWORD got = 0;
         const double t0 = now_ms();
-        if (poll)
-            ClearCommError(port, &errors, &status); // the driver's look at stale input
-        WriteFile(port, "?RD\r", 4, &got, nullptr);
+        WriteFile(port, reading_command, sizeof reading_command - 1, &got, nullptr);
         const double t1 = now_ms();
         double t2 = 0;
         char byte = 0;
         const DWORD start = GetTickCount();
-        while (byte != '\r' && GetTickCount() - start <= 1000) {
+        while (byte != '\r' && GetTickCount() - start <= reply_timeout_ms) {
             got = 0;
-            if (poll) {
-                ClearCommError(port, &errors, &status);
-                if (status.cbInQue > 0)
-                    ReadFile(port, &byte, 1, &got, nullptr);
-            } else {
-                ReadFile(port, &byte, 1, &got, nullptr);
-            }
+            ReadFile(port, &byte, 1, &got, nullptr);
             if (got == 1 && t2 == 0)
                 t2 = now_ms();
         }
@@ -514,7 +505,7 @@ int main(int argc, char **argv)
     }
     const HANDLE port = open_port();
     const CallCosts costs = time_calls(port);
-    const Phases blocked = time_phases(port, false, unpaced_readings);
+    const Phases blocked = time_phases(port, unpaced_readings);
     CloseHandle(port);
     meter("reset");
 
