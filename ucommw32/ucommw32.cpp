@@ -50,9 +50,11 @@ struct Input {
 
 Input input = {{}, 0, 0};
 
-// The length of the last line read, with its carriage return: a meter's
+// The length of the last reply read, with its carriage return: a meter's
 // replies to one command keep their length.  At first, that of its usual
-// reply.
+// reply.  A longer one counts as rest_limit bytes, so that a shorter reply
+// after it is never taken more than that many byte times late.
+constexpr std::size_t rest_limit = 32;
 std::size_t expected_line = 20;
 
 // Tenths of a microsecond per byte on the line as set (start bit, data,
@@ -297,7 +299,8 @@ Text readreply(std::uint32_t start)
                 continue;
             ++line_so_far;
             if (byte == '\r') {
-                expected_line = line_so_far;
+                if (!skipping && !overlong)
+                    expected_line = line_so_far < rest_limit ? line_so_far : rest_limit;
                 line_so_far = 0;
                 rested = false;
             }
