@@ -10,8 +10,6 @@
 #include "driver_under_test.h"
 #include "meter.h"
 
-#include "meterctl.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -253,18 +251,6 @@ void wait_ms(const std::string &command)
 bool is_sleep(const std::string &command)
 {
     return command.compare(0, 6, "sleep ") == 0;
-}
-
-// Waits until the meter behind COM<port> has written all it queued, so
-// those bytes wait in the driver's port before its next command.
-void wait_until_sent(int port)
-{
-    for (int i = 0; i < 5000; ++i) {
-        if (meter_ok(port, "status").find(" pending=0") != std::string::npos)
-            break;
-        Sleep(1);
-    }
-    Sleep(10);
 }
 
 // The meter command that makes the meter on COM1 answer with these lines in
