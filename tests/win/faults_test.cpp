@@ -141,6 +141,12 @@ std::vector<FaultCase> fault_table()
          {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout, next_reply},
           {{}, Host::read, 1, 666.0, prompt},
           {{}, Host::read, 1, 666.0, prompt}}},
+        // A reply after the time-out that lands while the host pauses waits
+        // as stale input: it never answers the next command.
+        {"LateReplyLandingInAPauseNeverAnswersTheNextReading",
+         {{{"reply RD  0555", "delay 1150"}, Host::read, 1, absent, timeout},
+          {{"sleep 400", "delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt},
+          {{}, Host::read, 1, 666.0, prompt}}},
         // A meter always later than the time-out, read back to back: never
         // an answer to an earlier command.
         {"MeterAlwaysLaterThanTheTimeOutGivesNoOldReadings",
@@ -155,12 +161,26 @@ std::vector<FaultCase> fault_table()
           {{}, Host::read, 1, 123.0, prompt},
           {{}, Host::read, 1, 123.0, prompt},
           {{}, Host::read, 1, 123.0, prompt}}},
+        {"LoneCarriageReturnIsAnEmptyReplyAtOnce",
+         {{{"reply "}, Host::read, 1, absent, prompt},
+          {{"reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
         {"LoneCarriageReturnBeforeTheLine",
          {{{"reply \\rRD  0123"}, Host::read, 1, absent, prompt},
           {{"reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
         {"SecondLineOfABurstNeverAnswersTheNextReading",
          {{{"reply RD  0111\\rRD  0222"}, Host::read, 1, 111.0, prompt},
           {{"reply RD  0333"}, Host::read, 1, 333.0, prompt}}},
+        // A missing channel still takes a line: the one that waits, at once.
+        {"SecondLineOfABurstAnswersAMissingChannelAtOnce",
+         {{{"reply RD  0111\\rRD  0222"}, Host::read, 1, 111.0, prompt},
+          {{}, Host::read, 2, absent, prompt},
+          {{"reply RD  0333"}, Host::read, 1, 333.0, prompt}}},
+        // A line feed after each carriage return would shift the millivolt
+        // positions of every following reply.
+        {"LineFeedAfterEachCarriageReturnNeverShiftsTheNextReply",
+         {{{"lf on", "reply RD  0123"}, Host::read, 1, 123.0, prompt},
+          {{}, Host::read, 1, 123.0, prompt},
+          {{}, Host::read, 1, 123.0, prompt}}},
         // A line that never ended may still end: the next reading does not
         // take its answer from behind that line's end.
         {"ReplyEndedByALineFeedOnlyIsNoLine",
@@ -305,6 +325,7 @@ protected:
         // The first reading of a process touches code and heap for the
         // first time; no row should pay for that.
         ASSERT_EQ(ead(0), 7.02);
+        title = VELMOR_ENTRY(module, titre)();
         meter_ok(1, "clear");
     }
     void TearDown() override
@@ -327,10 +348,15 @@ protected:
         module = nullptr;
         EXPECT_EQ(meter_ok(1, "holders"), "0") << "holders after FreeLibrary: " << meter_ok(1, "holders list");
         load();
+        // A load succeeds whatever the port does, and the driver still says
+        // who it is.
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(VELMOR_ENTRY(module, titre)(), title);
     }
 
     HMODULE module = nullptr;
     ead_fn ead = nullptr;
+    std::string title;  // of the load with a port, before the row
 };
 
 TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
@@ -434,6 +460,34 @@ TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
     meter_ok(1, "reset");
 }
 
+// Channels that do not exist while nothing waits: ead and ea of channel 2
+// still await a line, the whole time-out here; ea refuses 3 and above and
+// every negative channel at once.  None of them sends anything.
+TEST(HostMisuse, MissingChannelsWithNothingWaiting)
+{
+    meter_ok(1, "reset");
+    HMODULE module = load_driver(1);
+    ASSERT_NE(module, nullptr);
+    const auto ead = VELMOR_ENTRY(module, ead);
+    const auto ea = VELMOR_ENTRY(module, ea);
+    ASSERT_TRUE(ead && ea);
+    meter_ok(1, "clear");
+    double start = now_ms();
+    EXPECT_EQ(ead(2), absent);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
+    start = now_ms();
+    EXPECT_EQ(ea(2), -777);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
+    start = now_ms();
+    for (int channel : {3, -1, INT_MIN, INT_MAX})
+        EXPECT_EQ(ea(channel), -777) << channel;
+    EXPECT_LT(now_ms() - start, within(200));
+    EXPECT_EQ(meter_ok(1, "commands"), "0");
+    EXPECT_EQ(meter_ok(1, "received"), "");
+    FreeLibrary(module);
+    meter_ok(1, "reset");
+}
+
 // Each deliverable keeps its own port and its own line: faults on one never
 // reach the readings of the other, in turn or at the same time.
 TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
@@ -443,6 +497,12 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
     HMODULE first = load_driver(1);
     HMODULE second = load_driver(2);
     ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    // Loading a deliverable again shares the instance: start-up ran once.
+    HMODULE again = load_driver(1);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(meter_ok(1, "holders"), "1");
+    FreeLibrary(again);
     const auto ead1 = VELMOR_ENTRY(first, ead);
     const auto ead2 = VELMOR_ENTRY(second, ead);
     const auto ea1 = VELMOR_ENTRY(first, ea);
