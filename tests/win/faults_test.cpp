@@ -411,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(fault_table()),
 
 // Channels that do not exist, through every reading entry, while a line
 // with good values already waits: the answer is absent, at once, nothing is
-// sent, and the next real reading is not led by that line.
+// sent, and the next real reading is not led by that line.  (With nothing
+// waiting, channel 2 awaits a line first.)
 TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
 {
     meter_ok(1, "reset");
@@ -426,6 +427,23 @@ TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
     const auto eadouble = VELMOR_ENTRY(module, eadouble);
     const auto stdeadouble = VELMOR_ENTRY(module, stdeadouble);
     ASSERT_TRUE(ea && ead && pead && stdea && stdead && stdeas && eadouble && stdeadouble);
+
+    // First with nothing waiting: ead and ea of channel 2 still await a
+    // line, the whole time-out here; ea refuses 3 and above and every
+    // negative channel at once.  None of them sends anything.
+    meter_ok(1, "clear");
+    double start = now_ms();
+    EXPECT_EQ(ead(2), absent);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
+    start = now_ms();
+    EXPECT_EQ(ea(2), -777);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
+    start = now_ms();
+    for (int channel : {3, -1, INT_MIN, INT_MAX})
+        EXPECT_EQ(ea(channel), -777) << channel;
+    EXPECT_LT(now_ms() - start, within(200));
+    EXPECT_EQ(meter_ok(1, "commands"), "0");
+    EXPECT_EQ(meter_ok(1, "received"), "");
 
     // Each gives what its entry returned, as a double.
     struct Entry {
@@ -456,34 +474,6 @@ TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
             EXPECT_EQ(ead(0), 7.02);
         }
     }
-    FreeLibrary(module);
-    meter_ok(1, "reset");
-}
-
-// Channels that do not exist while nothing waits: ead and ea of channel 2
-// still await a line, the whole time-out here; ea refuses 3 and above and
-// every negative channel at once.  None of them sends anything.
-TEST(HostMisuse, MissingChannelsWithNothingWaiting)
-{
-    meter_ok(1, "reset");
-    HMODULE module = load_driver(1);
-    ASSERT_NE(module, nullptr);
-    const auto ead = VELMOR_ENTRY(module, ead);
-    const auto ea = VELMOR_ENTRY(module, ea);
-    ASSERT_TRUE(ead && ea);
-    meter_ok(1, "clear");
-    double start = now_ms();
-    EXPECT_EQ(ead(2), absent);
-    EXPECT_GE(now_ms() - start, timed_out_ms());
-    start = now_ms();
-    EXPECT_EQ(ea(2), -777);
-    EXPECT_GE(now_ms() - start, timed_out_ms());
-    start = now_ms();
-    for (int channel : {3, -1, INT_MIN, INT_MAX})
-        EXPECT_EQ(ea(channel), -777) << channel;
-    EXPECT_LT(now_ms() - start, within(200));
-    EXPECT_EQ(meter_ok(1, "commands"), "0");
-    EXPECT_EQ(meter_ok(1, "received"), "");
     FreeLibrary(module);
     meter_ok(1, "reset");
 }
