@@ -9,6 +9,7 @@
 // DRIVER is velmor_1.dll (a Windows path).  With the wineserver's process id
 // the processor time of the wineserver is read from its /proc entry too: under
 // Wine much of the work of a serial call is done there.
+#include "driverhost.h"
 #include "meter.h"
 #include "meterctl.h"
 #include "velmor.h"
@@ -36,14 +37,6 @@ const double entry_call_limit_ns = 50;
 
 int wineserver_pid = 0;
 double clock_ticks = 100;
-
-double now_ms()
-{
-    LARGE_INTEGER frequency, count;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&count);
-    return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 double filetime_ms(const FILETIME &f)
 {
@@ -93,17 +86,15 @@ double wineserver_cpu_ms()
 
 void meter(const std::string &command)
 {
-    const std::string answer = meter_command(1, command);
-    if (answer.compare(0, 2, "ok") != 0)
-        give_up("the meter on COM1 did not take '" + command + "' (answer '" + answer + "')");
+    meter_required("bench", 1, command);
 }
 
 template <typename Function> Function find_entry(HMODULE module, const char *name)
 {
-    const FARPROC address = GetProcAddress(module, name);
-    if (address == nullptr)
+    const Function entry = driver_entry<Function>(module, name);
+    if (entry == nullptr)
         give_up(std::string("the driver has no entry ") + name);
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+    return entry;
 }
 
 // Times of one kind of operation, with the processor time they used.
