@@ -55,17 +55,6 @@ std::string read_once(HANDLE port)
     return line;
 }
 
-std::string hex_of(const std::string &bytes)
-{
-    std::string hex;
-    char two[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        hex += two;
-    }
-    return hex;
-}
-
 } // namespace
 
 int main()
@@ -97,22 +86,17 @@ int main()
 
     std::string line = read_once(port);
     check(line == std::string(default_reply) + reply_end, "default reply", "'" + line + "'");
-    expect_answer("received", "ok 3f52440d");
+    expect_answer("received", "ok " + meter_hex(reading_command));
     expect_answer("commands", "ok 1");
 
     // Every byte value but CR, which ends the line, arrives as it was sent.
-    std::string all, escaped;
-    for (int c = 0; c < 256; ++c) {
-        if (c == '\r')
-            continue;
-        char text[8];
-        std::snprintf(text, sizeof text, "\\x%02x", c);
-        escaped += text;
-        all += char(c);
-    }
-    expect_answer("reply " + escaped, "ok");
+    std::string all;
+    for (int c = 0; c < 256; ++c)
+        if (c != '\r')
+            all += char(c);
+    expect_answer("reply " + meter_escaped(all), "ok");
     line = read_once(port);
-    check(line == all + "\r", "all byte values", hex_of(line));
+    check(line == all + "\r", "all byte values", meter_hex(line));
 
     // Replies in bursts with the line's own pace still arrive whole.
     expect_answer("reset", "ok");

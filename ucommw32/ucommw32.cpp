@@ -12,6 +12,7 @@ namespace {
 
 struct PortState {
     HANDLE handle;
+    HANDLE resttimer;
     char name[64];
     DCB control;
     char settings[64];
@@ -20,7 +21,7 @@ struct PortState {
     COMSTAT status;
 };
 
-PortState portstate = {INVALID_HANDLE_VALUE, {}, {}, {}, {}, 0, {}};
+PortState portstate = {INVALID_HANDLE_VALUE, nullptr, {}, {}, {}, {}, 0, {}};
 
 // A line longer than this cannot be a reply of the meter: at 9600 baud fewer
 // than 1000 bytes arrive within the time-out, after a drained queue of 256.
@@ -48,6 +49,21 @@ struct Input {
 };
 
 Input input = {{}, 0, 0};
+
+// The length of the last reply read, with its carriage return: a meter's
+// replies to one command keep their length.  At first, that of its usual
+// reply.  A longer one counts as restlimit bytes, so that a shorter reply
+// after it is never taken more than that many byte times late.
+constexpr std::size_t restlimit = 32;
+std::size_t expectedline = 20;
+
+// Tenths of a microsecond per byte on the line as set (start bit, data,
+// parity and stop bits).
+LONGLONG bytetime = 0;
+
+// The time-outs of the port while it waits for input (see pendinginput);
+// a constant of 0 until they are set.
+COMMTIMEOUTS waitingtimeouts = {};
 
 // Set by the exchange that holds the port.
 volatile LONG portclaimed = 0;
@@ -103,6 +119,17 @@ LinkStatus openport()
     portstate.timeouts.WriteTotalTimeoutMultiplier = 0;
     portstate.timeouts.WriteTotalTimeoutConstant = porttimeout;
     succeeded(SetCommTimeouts(portstate.handle, &portstate.timeouts), "SetCommTimeouts");
+    waitingtimeouts = {};
+    const DCB &line = portstate.control;
+    const LONGLONG bits = 1 + line.ByteSize + (line.Parity != NOPARITY ? 1 : 0) + (line.StopBits == ONESTOPBIT ? 1 : 2);
+    bytetime = line.BaudRate > 0 ? bits * 10000000LL / line.BaudRate : 0;
+    // A timer of fine resolution where the system has one; the default
+    // timer of older systems ticks in steps of up to 16 ms.
+    const DWORD high_resolution = 0x2;
+    if (portstate.resttimer == nullptr)
+        portstate.resttimer = CreateWaitableTimerExW(nullptr, nullptr, high_resolution, TIMER_ALL_ACCESS);
+    if (portstate.resttimer == nullptr)
+        portstate.resttimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
     return failure.call == nullptr ? LinkStatus::ok : failurestatus();
 }
 
@@ -111,6 +138,9 @@ void closeport()
     if (portstate.handle != INVALID_HANDLE_VALUE)
         CloseHandle(portstate.handle);
     portstate.handle = INVALID_HANDLE_VALUE;
+    if (portstate.resttimer != nullptr)
+        CloseHandle(portstate.resttimer);
+    portstate.resttimer = nullptr;
     input.start = input.end = 0;
     // A port opened again owes no line of the one closed.
     linesowed = 0;
@@ -173,10 +203,16 @@ Text pendinginput(std::uint32_t wait)
         input.start = input.end = 0;
         std::size_t waiting = bytesready();
         if (waiting == 0 && wait > 0) {
-            COMMTIMEOUTS timeouts = portstate.timeouts;
-            timeouts.ReadTotalTimeoutConstant = wait;
+            // The time-outs are set again only when they change: most waits
+            // begin right after the command, with the whole time-out left.
+            if (wait != waitingtimeouts.ReadTotalTimeoutConstant) {
+                waitingtimeouts = portstate.timeouts;
+                waitingtimeouts.ReadTotalTimeoutConstant = wait;
+                if (!succeeded(SetCommTimeouts(portstate.handle, &waitingtimeouts), "SetCommTimeouts"))
+                    waitingtimeouts.ReadTotalTimeoutConstant = 0;
+            }
             DWORD got = 0;
-            if (!succeeded(SetCommTimeouts(portstate.handle, &timeouts), "SetCommTimeouts")
+            if (waitingtimeouts.ReadTotalTimeoutConstant != wait
                 || !succeeded(ReadFile(portstate.handle, input.bytes, 1, &got, nullptr), "ReadFile")) {
                 Sleep(wait);
                 got = 0;
@@ -194,6 +230,22 @@ Text pendinginput(std::uint32_t wait)
         }
     }
     return {input.bytes + input.start, input.end - input.start};
+}
+
+// Sleeps `span` tenths of a microsecond, but never past the time-out of the
+// exchange that began at `start`.
+void rest(LONGLONG span, std::uint32_t start)
+{
+    const std::uint32_t now = GetTickCount();
+    if (span <= 0 || !withintimeout(start, now, porttimeout))
+        return;
+    const LONGLONG limit = static_cast<LONGLONG>(untiltimeout(start, now)) * 10000;
+    LARGE_INTEGER due;
+    due.QuadPart = -(span < limit ? span : limit);
+    if (portstate.resttimer != nullptr && SetWaitableTimer(portstate.resttimer, &due, 0, nullptr, nullptr, FALSE))
+        WaitForSingleObject(portstate.resttimer, untiltimeout(start, now));
+    else
+        Sleep(static_cast<DWORD>(-due.QuadPart / 10000));
 }
 
 void useinput(std::size_t count)
@@ -254,10 +306,15 @@ void discardinput(std::uint32_t start)
 // feed that opens a line is the end of the line before it and is dropped.
 // While an earlier command's line is owed besides this exchange's own, the
 // first line that comes is that one and is skipped.  Bytes after the
-// carriage return stay in the input.
+// carriage return stay in the input.  Once a line has begun, the rest of it
+// is slept through for the time it needs on the line, as long as the last
+// line was, before its bytes are taken all at once: a meter that paces its
+// reply would otherwise wake the reader once for each byte.
 LinkStatus readreply(std::uint32_t start, Text &line)
 {
     line = {"", 0};
+    std::size_t line_so_far = 0; // bytes of the line that arrives, without a line feed that opens it
+    bool rested = false;         // this line has been slept through once
     std::size_t collected = 0;
     bool overlong = false;
     bool skipping = linesowed > 1;
@@ -276,6 +333,13 @@ LinkStatus readreply(std::uint32_t start, Text &line)
             // of this reply.
             if (byte == '\n' && collected == 0)
                 continue;
+            ++line_so_far;
+            if (byte == '\r') {
+                if (!skipping && !overlong)
+                    expectedline = line_so_far < restlimit ? line_so_far : restlimit;
+                line_so_far = 0;
+                rested = false;
+            }
             if (byte == '\r' && skipping) {
                 skipping = false;
                 skipped = true;
@@ -292,6 +356,12 @@ LinkStatus readreply(std::uint32_t start, Text &line)
         useinput(used);
         if (ended)
             break;
+        if (in_time && line_so_far > 0 && !rested && expectedline > line_so_far) {
+            rested = true;
+            // A quarter of a byte late rather than early: the carriage return is
+            // then there, and no further wait is needed for it.
+            rest(static_cast<LONGLONG>(expectedline - line_so_far) * bytetime + bytetime / 4, start);
+        }
         if (!in_time) {
             // The rest of a cut line is still to come; a line that never
             // began is owed by its command, unless this exchange already

@@ -167,16 +167,28 @@ TEST(ScaledDecimal, RoundsTheExactValueInTheCallersMode)
     }
 }
 
+// The digits and decimals ea scales (ScaledDecimal above): those of the field
+// itself, whatever stands around it.
 TEST(DecimalFromReply, KeepsTheDigitsAndDecimalsOfTheField)
 {
-    const Decimal ph = decimalfromreply("RD  0123 mV pH 7.02", 19, 0);
-    EXPECT_TRUE(ph.present);
-    EXPECT_EQ(ph.digits, 702u);
-    EXPECT_EQ(ph.decimals, 2u);
-    const Decimal mv = decimalfromreply("RD  0123 mV pH 7.02", 19, 1);
-    EXPECT_TRUE(mv.present);
-    EXPECT_EQ(mv.digits, 123u);
-    EXPECT_EQ(mv.decimals, 0u);
+    struct {
+        const char *reply;
+        int channel;
+        std::uint32_t digits;
+        unsigned decimals;
+    } const fields[] = {
+        {"RD  0123 mV pH 7.02", 0, 702, 2},
+        {"RD  0123 mV pH 7.02", 1, 123, 0},
+        {"pH 7.02 ", 0, 702, 2},
+        {"1234.56", 0, 3456, 2},   // digits ahead of the cut are lost
+        {"RD  -123 mV", 1, 123, 0}, // the sign is dropped
+    };
+    for (const auto &f : fields) {
+        const Decimal number = decimalfromreply(f.reply, std::strlen(f.reply), f.channel);
+        EXPECT_TRUE(number.present) << f.reply;
+        EXPECT_EQ(number.digits, f.digits) << f.reply;
+        EXPECT_EQ(number.decimals, f.decimals) << f.reply;
+    }
     EXPECT_FALSE(decimalfromreply("RD  0123 mV pH 7.02", 19, 2).present);
     EXPECT_FALSE(decimalfromreply("abc", 3, 1).present);
 }

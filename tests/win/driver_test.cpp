@@ -1,5 +1,7 @@
 // The driver end to end under Wine: load, identity, line settings, readings
-// against the virtual meter, time-outs, stale input, unload and reload.
+// and their scaling against the virtual meter, time-outs, unload and reload.
+// Faults of the line, the meter and the host are the fault table's
+// (faults_test.cpp); the parsing of a reply is the native tests'.
 #include "driver_under_test.h"
 #include "meter.h"
 
@@ -214,19 +216,18 @@ struct ReadingCase {
     int ea;
 };
 
-TEST_F(Driver, ReadsTheChannelFromTheReply)
+// The reply reaches ead and ea whole, and ea scales each channel: the
+// parsing itself is the native tests' (tests/native).
+TEST_F(Driver, ReadsAndScalesTheChannelFromTheReply)
 {
     const ReadingCase cases[] = {
-        {"pH 7.02 ", 0, 7.02, 702},
-        {"07.02", 0, absent, -77700},
-        {"1234.56", 0, 34.56, 3456},
-        {"RD  -123 mV", 1, 123.0, 123},
+        {"RD  0123 mV pH 7.02", 0, 7.02, 702},    // hundredths of a pH
+        {"RD  0123 mV pH 7.02", 1, 123.0, 123},   // whole millivolts
+        {"07.02", 0, absent, -77700},             // absent, scaled like a pH
         {"abc", 1, absent, -777},
         {"abcd.", 1, 0.0, 0},
-        {"mV: 2.5", 1, 2.5, 2},
+        {"mV: 2.5", 1, 2.5, 2},                   // ties to even
         {"abcd7.5", 1, 7.5, 8},
-        {"RD  0123 mV pH 7.02", 0, 7.02, 702},
-        {"RD  0123 mV pH 7.02", 1, 123.0, 123},
     };
     for (const ReadingCase &c : cases) {
         meter_ok(1, std::string("reply ") + c.reply);
@@ -237,7 +238,7 @@ TEST_F(Driver, ReadsTheChannelFromTheReply)
     EXPECT_EQ(meter_ok(1, "commands"), std::to_string(2 * (sizeof cases / sizeof cases[0])));
     meter_ok(1, "clear");
     ead(0);
-    EXPECT_EQ(meter_ok(1, "received"), "3f52440d");
+    EXPECT_EQ(meter_ok(1, "received"), meter_hex(reading_command));
 }
 
 TEST_F(Driver, AnswersAsSoonAsTheCarriageReturnArrives)
@@ -271,72 +272,6 @@ TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
     EXPECT_GE(now_ms() - start, timed_out_ms());
 }
 
-TEST_F(Driver, ALoneCarriageReturnIsAnEmptyReplyAtOnce)
-{
-    meter_ok(1, "reply ");
-    const double start = now_ms();
-    EXPECT_EQ(ead(1), absent);
-    EXPECT_LT(now_ms() - start, within(500));
-}
-
-TEST_F(Driver, ChannelsOtherThanZeroAndOneSendNothing)
-{
-    // ead of a missing channel still awaits a line: the whole time-out here.
-    double start = now_ms();
-    EXPECT_EQ(ead(2), absent);
-    EXPECT_GE(now_ms() - start, timed_out_ms());
-    start = now_ms();
-    EXPECT_EQ(ea(2), -777);
-    EXPECT_GE(now_ms() - start, timed_out_ms());
-    // ea refuses 3 and above, and every negative channel, at once.
-    start = now_ms();
-    for (int channel : {3, -1, static_cast<int>(0x80000000u), 0x7FFFFFFF})
-        EXPECT_EQ(ea(channel), -777) << channel;
-    EXPECT_LT(now_ms() - start, within(200));
-    EXPECT_EQ(meter_ok(1, "commands"), "0");
-    EXPECT_EQ(meter_ok(1, "received"), "");
-
-    // A line that waits in the queue is taken by a missing channel too.
-    meter_ok(1, "send RD  0123\\r");
-    Sleep(100);
-    start = now_ms();
-    EXPECT_EQ(ead(2), absent);
-    EXPECT_LT(now_ms() - start, within(500));
-}
-
-TEST_F(Driver, TwoLinesInOneBurstGiveTheFirstAndNoLaterReadingSeesTheSecond)
-{
-    meter_ok(1, "reply RD  0111\\rRD  0222");
-    EXPECT_EQ(ead(1), 111.0);
-    // The second line waits; a missing channel reads it at once.
-    const double start = now_ms();
-    EXPECT_EQ(ead(2), absent);
-    EXPECT_LT(now_ms() - start, within(500));
-    meter_ok(1, "reply RD  0333");
-    EXPECT_EQ(ead(1), 333.0);
-}
-
-TEST_F(Driver, LeftoverInputNeverLeadsTheNextReply)
-{
-    // A line feed after each carriage return would shift the millivolt
-    // positions of every following reply.
-    meter_ok(1, "lf on");
-    meter_ok(1, "reply RD  0123");
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ead(1), 123.0) << "reading " << i;
-
-    // A reply that comes after the time-out must not answer the next command.
-    meter_ok(1, "lf off");
-    meter_ok(1, "reply RD  0555");
-    meter_ok(1, "delay 1150");
-    EXPECT_EQ(ead(1), absent);
-    Sleep(400);
-    meter_ok(1, "delay 0");
-    meter_ok(1, "reply RD  0666");
-    EXPECT_EQ(ead(1), 666.0);
-    EXPECT_EQ(ead(1), 666.0);
-}
-
 TEST(Lifecycle, UnloadGivesThePortBackAndReloadReadsAgain)
 {
     meter_ok(1, "reset");
@@ -349,43 +284,6 @@ TEST(Lifecycle, UnloadGivesThePortBackAndReloadReadsAgain)
         FreeLibrary(module);
         EXPECT_EQ(meter_ok(1, "holders"), "0") << "round " << round;
     }
-}
-
-TEST(Lifecycle, BothDeliverablesInOneProcessEachOnItsOwnPort)
-{
-    meter_ok(1, "reset");
-    meter_ok(2, "reset");
-    meter_ok(1, "reply pH 4.01 ");
-    meter_ok(2, "reply pH 9.21 ");
-    HMODULE first = load_driver(1);
-    HMODULE second = load_driver(2);
-    ASSERT_TRUE(first && second);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(VELMOR_ENTRY(first, ead)(0), 4.01);
-    EXPECT_EQ(VELMOR_ENTRY(second, ead)(0), 9.21);
-    EXPECT_EQ(VELMOR_ENTRY(first, ead)(0), 4.01);
-    // Loading a deliverable again shares the instance: start-up ran once.
-    HMODULE again = load_driver(1);
-    EXPECT_EQ(again, first);
-    EXPECT_EQ(meter_ok(1, "holders"), "1");
-    FreeLibrary(again);
-    FreeLibrary(second);
-    FreeLibrary(first);
-    meter_ok(2, "reset");
-}
-
-TEST(Lifecycle, LoadSucceedsWithoutAPort)
-{
-    meter_ok(1, "reset");
-    meter_ok(1, "noport");
-    HMODULE module = load_driver(1);
-    ASSERT_NE(module, nullptr);
-    EXPECT_STREQ(VELMOR_ENTRY(module, titre)(), "phm\xE8tre LPH330T,com1:");
-    const double start = now_ms();
-    EXPECT_EQ(VELMOR_ENTRY(module, ead)(0), absent);
-    EXPECT_GE(now_ms() - start, timed_out_ms());
-    FreeLibrary(module);
-    meter_ok(1, "appear");
 }
 
 TEST(Lifecycle, LoadAndReadingsLeaveTheControlWordAlone)

@@ -1,7 +1,5 @@
 #include "driver_under_test.h"
 
-#include "meterctl.h"
-
 #include <gtest/gtest.h>
 #include <psapi.h>
 
@@ -23,8 +21,13 @@ std::string meter(int port, const std::string &command)
 std::string meter_ok(int port, const std::string &command)
 {
     const std::string answer = meter(port, command);
-    EXPECT_EQ(answer.substr(0, 2), "ok") << "meter on COM" << port << ": '" << command << "' -> " << answer;
-    return answer.size() > 3 ? answer.substr(3) : std::string();
+    EXPECT_TRUE(meter_answer_ok(answer)) << "meter on COM" << port << ": '" << command << "' -> " << answer;
+    return meter_answer_text(answer);
+}
+
+void wait_until_sent(int port)
+{
+    EXPECT_TRUE(meter_wait_until_sent(port)) << "the meter on COM" << port << " never sent all it queued";
 }
 
 std::uint32_t floating_point_control()
@@ -48,14 +51,6 @@ void set_floating_point_control(std::uint32_t control)
     const std::uint16_t word = static_cast<std::uint16_t>(control);
     __asm__ volatile("fldcw %0" : : "m"(word));
 #endif
-}
-
-double now_ms()
-{
-    LARGE_INTEGER frequency, count;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&count);
-    return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 bool emulated()

@@ -1,8 +1,11 @@
-// What the Windows test programs share: loading a deliverable and steering
-// the virtual meter behind its port.
+// What the Windows test programs share beyond the tools' support
+// (driverhost.h, meterctl.h): loading a deliverable from the build, steering
+// the virtual meter behind its port under the test framework, timing windows.
 #ifndef DRIVER_UNDER_TEST_H
 #define DRIVER_UNDER_TEST_H
 
+#include "driverhost.h"
+#include "meterctl.h"
 #include "velmor.h"
 
 #include <windows.h>
@@ -13,13 +16,14 @@
 // Loads velmor_<port>.dll from the build; null when it cannot be loaded.
 HMODULE load_driver(int port);
 
-#define VELMOR_ENTRY(module, name) reinterpret_cast<name##_fn>(GetProcAddress((module), #name))
-
 // Sends one control command to the meter on COM<port> and returns its answer
 // line ("ok ..." or "error ..."); a broken control channel fails the test.
 std::string meter(int port, const std::string &command);
 // The same, for commands that must succeed; returns what follows "ok".
 std::string meter_ok(int port, const std::string &command);
+// Waits until the meter on COM<port> has written out all it queued; a meter
+// that cannot be asked fails the test.
+void wait_until_sent(int port);
 
 // The floating-point control of the calling thread, and the values hosts run
 // it with: the x87 control word on x86 (C hosts 0x027F; Pascal hosts 0x1372,
@@ -36,9 +40,6 @@ constexpr std::uint32_t round_down_host = 0x067F, round_up_host = 0x0A7F, trunca
 // (Without MXCSR's exception flags: those are status, not control.)
 std::uint32_t floating_point_control();
 void set_floating_point_control(std::uint32_t control);
-
-// Milliseconds on a monotonic clock.
-double now_ms();
 
 // Timing windows.  Inside the emulated machine (VELMOR_IN_VM=1, see
 // tests/wine_env.sh) the guest's clocks drift against Wine's tick count and

@@ -10,8 +10,6 @@
 #include "driver_under_test.h"
 #include "meter.h"
 
-#include "meterctl.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -143,6 +141,12 @@ std::vector<FaultCase> fault_table()
          {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout, next_reply},
           {{}, Host::read, 1, 666.0, prompt},
           {{}, Host::read, 1, 666.0, prompt}}},
+        // A reply after the time-out that lands while the host pauses waits
+        // as stale input: it never answers the next command.
+        {"LateReplyLandingInAPauseNeverAnswersTheNextReading",
+         {{{"reply RD  0555", "delay 1150"}, Host::read, 1, absent, timeout},
+          {{"sleep 400", "delay 0", "reply RD  0666"}, Host::read, 1, 666.0, prompt},
+          {{}, Host::read, 1, 666.0, prompt}}},
         // A meter always later than the time-out, read back to back: never
         // an answer to an earlier command.
         {"MeterAlwaysLaterThanTheTimeOutGivesNoOldReadings",
@@ -157,12 +161,26 @@ std::vector<FaultCase> fault_table()
           {{}, Host::read, 1, 123.0, prompt},
           {{}, Host::read, 1, 123.0, prompt},
           {{}, Host::read, 1, 123.0, prompt}}},
+        {"LoneCarriageReturnIsAnEmptyReplyAtOnce",
+         {{{"reply "}, Host::read, 1, absent, prompt},
+          {{"reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
         {"LoneCarriageReturnBeforeTheLine",
          {{{"reply \\rRD  0123"}, Host::read, 1, absent, prompt},
           {{"reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
         {"SecondLineOfABurstNeverAnswersTheNextReading",
          {{{"reply RD  0111\\rRD  0222"}, Host::read, 1, 111.0, prompt},
           {{"reply RD  0333"}, Host::read, 1, 333.0, prompt}}},
+        // A missing channel still takes a line: the one that waits, at once.
+        {"SecondLineOfABurstAnswersAMissingChannelAtOnce",
+         {{{"reply RD  0111\\rRD  0222"}, Host::read, 1, 111.0, prompt},
+          {{}, Host::read, 2, absent, prompt},
+          {{"reply RD  0333"}, Host::read, 1, 333.0, prompt}}},
+        // A line feed after each carriage return would shift the millivolt
+        // positions of every following reply.
+        {"LineFeedAfterEachCarriageReturnNeverShiftsTheNextReply",
+         {{{"lf on", "reply RD  0123"}, Host::read, 1, 123.0, prompt},
+          {{}, Host::read, 1, 123.0, prompt},
+          {{}, Host::read, 1, 123.0, prompt}}},
         // A line that never ended may still end: the next reading does not
         // take its answer from behind that line's end.
         {"ReplyEndedByALineFeedOnlyIsNoLine",
@@ -255,18 +273,6 @@ bool is_sleep(const std::string &command)
     return command.compare(0, 6, "sleep ") == 0;
 }
 
-// Waits until the meter behind COM<port> has written all it queued, so
-// those bytes wait in the driver's port before its next command.
-void wait_until_sent(int port)
-{
-    for (int i = 0; i < 5000; ++i) {
-        if (meter_ok(port, "status").find(" pending=0") != std::string::npos)
-            break;
-        Sleep(1);
-    }
-    Sleep(10);
-}
-
 // The meter command that makes the meter on COM1 answer with these lines in
 // turn (in its escape form), through a script file in the run folder.
 std::string meter_script(const std::string &name, const std::vector<std::string> &lines)
@@ -319,6 +325,7 @@ protected:
         // The first reading of a process touches code and heap for the
         // first time; no row should pay for that.
         ASSERT_EQ(ead(0), 7.02);
+        title = VELMOR_ENTRY(module, titre)();
         meter_ok(1, "clear");
     }
     void TearDown() override
@@ -341,10 +348,15 @@ protected:
         module = nullptr;
         EXPECT_EQ(meter_ok(1, "holders"), "0") << "holders after FreeLibrary: " << meter_ok(1, "holders list");
         load();
+        // A load succeeds whatever the port does, and the driver still says
+        // who it is.
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(VELMOR_ENTRY(module, titre)(), title);
     }
 
     HMODULE module = nullptr;
     ead_fn ead = nullptr;
+    std::string title;  // of the load with a port, before the row
 };
 
 TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
@@ -399,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(fault_table()),
 
 // Channels that do not exist, through every reading entry, while a line
 // with good values already waits: the answer is absent, at once, nothing is
-// sent, and the next real reading is not led by that line.
+// sent, and the next real reading is not led by that line.  (With nothing
+// waiting, channel 2 awaits a line first.)
 TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
 {
     meter_ok(1, "reset");
@@ -414,6 +427,23 @@ TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
     const auto eadouble = VELMOR_ENTRY(module, eadouble);
     const auto stdeadouble = VELMOR_ENTRY(module, stdeadouble);
     ASSERT_TRUE(ea && ead && pead && stdea && stdead && stdeas && eadouble && stdeadouble);
+
+    // First with nothing waiting: ead and ea of channel 2 still await a
+    // line, the whole time-out here; ea refuses 3 and above and every
+    // negative channel at once.  None of them sends anything.
+    meter_ok(1, "clear");
+    double start = now_ms();
+    EXPECT_EQ(ead(2), absent);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
+    start = now_ms();
+    EXPECT_EQ(ea(2), -777);
+    EXPECT_GE(now_ms() - start, timed_out_ms());
+    start = now_ms();
+    for (int channel : {3, -1, INT_MIN, INT_MAX})
+        EXPECT_EQ(ea(channel), -777) << channel;
+    EXPECT_LT(now_ms() - start, within(200));
+    EXPECT_EQ(meter_ok(1, "commands"), "0");
+    EXPECT_EQ(meter_ok(1, "received"), "");
 
     // Each gives what its entry returned, as a double.
     struct Entry {
@@ -457,6 +487,12 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
     HMODULE first = load_driver(1);
     HMODULE second = load_driver(2);
     ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    // Loading a deliverable again shares the instance: start-up ran once.
+    HMODULE again = load_driver(1);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(meter_ok(1, "holders"), "1");
+    FreeLibrary(again);
     const auto ead1 = VELMOR_ENTRY(first, ead);
     const auto ead2 = VELMOR_ENTRY(second, ead);
     const auto ea1 = VELMOR_ENTRY(first, ea);

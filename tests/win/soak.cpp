@@ -15,9 +15,6 @@
 #include "driver_under_test.h"
 #include "meter.h"
 
-#include "meterctl.h"
-
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,29 +230,12 @@ struct Meter {
 
 void command(Meter &meter, const std::string &line)
 {
-    const std::string answer = meter_cmd(meter.conn, line);
-    if (answer.compare(0, 2, "ok") != 0) {
-        std::fprintf(stderr, "soak: the meter on COM1 answered '%s' to '%.60s'\n", answer.c_str(), line.c_str());
-        std::exit(2);
-    }
+    meter_required("soak", 1, meter.conn, line);
 }
 
 const char *on_off(bool value)
 {
     return value ? "on" : "off";
-}
-
-// Waits until the meter has written all it had queued, so those bytes are in
-// the port's input before the next command goes out.
-void wait_until_sent(Meter &meter)
-{
-    for (int i = 0; i < 3000; ++i) {
-        const std::string status = meter_cmd(meter.conn, "status");
-        if (status.find(" pending=0") != std::string::npos)
-            break;
-        Sleep(1);
-    }
-    Sleep(5);
 }
 
 void set_up(Meter &meter, const Play &play)
@@ -279,7 +259,7 @@ void set_up(Meter &meter, const Play &play)
         command(meter, "reply " + meter_escaped(play.reply));
     if (!play.before.empty()) {
         command(meter, "send " + meter_escaped(play.before));
-        wait_until_sent(meter);
+        meter_wait_until_sent(meter.conn);
     }
 }
 

@@ -2,6 +2,7 @@
 // CSV, so a person can check the driver and the meter before wiring up a
 // data-acquisition program.  It calls the driver as a C host does: LoadLibrary,
 // GetProcAddress by name, the stdcall entries.
+#include "driverhost.h"
 #include "velmor.h"
 
 #include <windows.h>
@@ -284,13 +285,6 @@ std::wstring module_path(HMODULE module)
     return std::wstring(path, length < sizeof path / sizeof path[0] ? length : 0);
 }
 
-// GetProcAddress gives a generic pointer; void (*)() is the cast that
-// compilers accept between function pointer types without a warning.
-template <typename Function> Function find_entry(HMODULE module, const char *name)
-{
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 struct Entries {
     stdead_fn read;
     stdnead_fn unit;
@@ -318,10 +312,10 @@ int run(const Options &options)
         return fail(1, L"cannot load the driver '" + options.driver + L"': " + system_message(GetLastError()));
 
     Entries entries;
-    entries.read = find_entry<stdead_fn>(module, "stdead");
-    entries.unit = find_entry<stdnead_fn>(module, "stdnead");
-    entries.title = find_entry<stdtitre_fn>(module, "stdtitre");
-    entries.detail = find_entry<stddetail_fn>(module, "stddetail");
+    entries.read = VELMOR_ENTRY(module, stdead);
+    entries.unit = VELMOR_ENTRY(module, stdnead);
+    entries.title = VELMOR_ENTRY(module, stdtitre);
+    entries.detail = VELMOR_ENTRY(module, stddetail);
     std::wstring missing;
     if (entries.read == nullptr)
         missing += L" stdead";

@@ -6,9 +6,11 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <windows.h>
 using socket_t = SOCKET;
 const socket_t no_socket = INVALID_SOCKET;
 static void close_socket(socket_t s) { closesocket(s); }
+static void sleep_ms(unsigned ms) { Sleep(ms); }
 static bool start_sockets()
 {
     static bool started = false;
@@ -27,6 +29,7 @@ static bool start_sockets()
 using socket_t = int;
 const socket_t no_socket = -1;
 static void close_socket(socket_t s) { close(s); }
+static void sleep_ms(unsigned ms) { usleep(ms * 1000); }
 static bool start_sockets() { return true; }
 #endif
 
@@ -137,9 +140,77 @@ std::string meter_command(int com, const std::string &line)
     return answer;
 }
 
+bool meter_answer_ok(const std::string &answer)
+{
+    return answer.compare(0, 2, "ok") == 0;
+}
+
+std::string meter_answer_text(const std::string &answer)
+{
+    return answer.size() > 3 ? answer.substr(3) : std::string();
+}
+
+std::string meter_required(const char *program, int com, MeterConn &conn, const std::string &line)
+{
+    const std::string answer = meter_cmd(conn, line);
+    if (!meter_answer_ok(answer)) {
+        std::fprintf(stderr, "%s: the meter on COM%d answered '%s' to '%.60s'\n", program, com, answer.c_str(),
+                     line.c_str());
+        std::exit(2);
+    }
+    return meter_answer_text(answer);
+}
+
+std::string meter_required(const char *program, int com, const std::string &line)
+{
+    MeterConn conn;
+    meter_open(conn, meter_port_for_com(com));
+    std::string text = meter_required(program, com, conn, line);
+    meter_close(conn);
+    return text;
+}
+
+bool meter_wait_until_sent(MeterConn &conn)
+{
+    for (int i = 0; i < 5000; ++i) {
+        const std::string status = meter_cmd(conn, "status");
+        if (!meter_answer_ok(status))
+            return false;
+        if (status.find(" pending=0") != std::string::npos) {
+            sleep_ms(10);
+            return true;
+        }
+        sleep_ms(1);
+    }
+    return false;
+}
+
+bool meter_wait_until_sent(int com)
+{
+    MeterConn conn;
+    const bool sent = meter_open(conn, meter_port_for_com(com)) && meter_wait_until_sent(conn);
+    meter_close(conn);
+    return sent;
+}
+
+static const char hex_digits[] = "0123456789abcdef";
+
+static void append_hex(std::string &out, unsigned char byte)
+{
+    out += hex_digits[byte >> 4];
+    out += hex_digits[byte & 15];
+}
+
+std::string meter_hex(const std::string &bytes)
+{
+    std::string out;
+    for (const char c : bytes)
+        append_hex(out, static_cast<unsigned char>(c));
+    return out;
+}
+
 std::string meter_escaped(const std::string &bytes)
 {
-    static const char hex[] = "0123456789abcdef";
     std::string out;
     for (const char c : bytes) {
         const unsigned char b = static_cast<unsigned char>(c);
@@ -147,8 +218,7 @@ std::string meter_escaped(const std::string &bytes)
             out += c;
         } else {
             out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
+            append_hex(out, b);
         }
     }
     return out;
