@@ -334,7 +334,7 @@ bool map_com_port(Meter &meter, std::string &error)
         return false;
     }
     std::string output;
-    if (!run_program({wine_port_script(), prefix, std::to_string(meter.options.com), meter.options.link}, output)) {
+    if (!run_program({wine_port_script(), "map", prefix, std::to_string(meter.options.com), meter.options.link}, output)) {
         error = output.empty() ? "cannot run " + wine_port_script() : output;
         return false;
     }

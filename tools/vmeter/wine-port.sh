@@ -3,11 +3,15 @@
 # port through.  The one place that knows how Wine finds a COM port; vmeter
 # --com and tests/wine_env.sh both map through it.
 #
-#   wine-port.sh PREFIX N LINK
+#   wine-port.sh map PREFIX N LINK     map it; prints "mapped ..." when it
+#                                      wrote the registry, the reason when it
+#                                      fails (exit 1)
+#   wine-port.sh check PREFIX N LINK   exit 0 only when COMN leads to LINK,
+#                                      both in the saved registry and in
+#                                      dosdevices, and LINK resolves
 #
-# Prints "mapped ..." when it wrote the registry, the reason when it fails
-# (exit 1).  VMETER_WINE names the Wine loader (default: wine); a 64-bit
-# prefix needs the 64-bit one where the 32-bit loader cannot run.
+# VMETER_WINE names the Wine loader (default: wine); a 64-bit prefix needs
+# the 64-bit one where the 32-bit loader cannot run.
 #
 # How Wine 8 finds a COM port (found by experiment, Debian's wine 8.0):
 #  - mountmgr creates the symlinks PREFIX/dosdevices/comN when the prefix's
@@ -23,19 +27,30 @@
 # without restarting anything.
 set -eu
 
-[ $# = 3 ] || {
-    echo "usage: $0 PREFIX N LINK" >&2
+[ $# = 4 ] && { [ "$1" = map ] || [ "$1" = check ]; } || {
+    echo "usage: $0 map|check PREFIX N LINK" >&2
     exit 2
 }
-prefix=$1
-port=COM$2
-dosdevice=$prefix/dosdevices/com$2
-link=$3
+mode=$1
+prefix=$2
+port=COM$3
+dosdevice=$prefix/dosdevices/com$3
+link=$4
 key='HKLM\Software\Wine\Ports'
 
-# The registry file is the server's last save: a value missing there may
-# still be live, and writing it again does no harm.
-if ! grep -qxF "\"$port\"=\"$link\"" "$prefix/system.reg" 2>/dev/null; then
+# The registry file is the server's last save.
+registered() {
+    grep -qxF "\"$port\"=\"$link\"" "$prefix/system.reg" 2>/dev/null
+}
+
+if [ "$mode" = check ]; then
+    registered && [ "$(readlink "$dosdevice" 2>/dev/null)" = "$link" ] && [ -L "$link" ] && [ -e "$link" ]
+    exit
+fi
+
+# A value missing from the saved registry may still be live in the server;
+# writing it again does no harm.
+if ! registered; then
     if ! WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
         "${VMETER_WINE:-wine}" reg add "$key" /v "$port" /t REG_SZ /d "$link" /f </dev/null >/dev/null 2>&1; then
         printf '%s\\%s\n' "cannot set $key" "$port in $prefix (is wine installed?)"
