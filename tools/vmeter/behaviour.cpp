@@ -18,6 +18,29 @@ double next_random(ValueState &state)
     return double((x * 2685821657736338717ULL) >> 11) / double(1ULL << 53);
 }
 
+// The escapes that name a byte by a letter.
+struct Escape {
+    char letter;
+    char byte;
+};
+const Escape escapes[] = {{'r', '\r'}, {'n', '\n'}, {'t', '\t'}, {'\\', '\\'}};
+
+const Escape *escape_of_letter(char letter)
+{
+    for (const Escape &e : escapes)
+        if (e.letter == letter)
+            return &e;
+    return nullptr;
+}
+
+const Escape *escape_of_byte(char byte)
+{
+    for (const Escape &e : escapes)
+        if (e.byte == byte)
+            return &e;
+    return nullptr;
+}
+
 int hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -119,14 +142,8 @@ bool unescape(const std::string &text, std::string &bytes, std::string &error)
             return false;
         }
         const char e = text[++i];
-        if (e == 'r')
-            bytes += '\r';
-        else if (e == 'n')
-            bytes += '\n';
-        else if (e == 't')
-            bytes += '\t';
-        else if (e == '\\')
-            bytes += '\\';
+        if (const Escape *named = escape_of_letter(e))
+            bytes += named->byte;
         else if (e == 'x' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
             bytes += char(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
             i += 2;
@@ -142,14 +159,8 @@ std::string printable(const std::string &bytes)
 {
     std::string text;
     for (unsigned char c : bytes) {
-        if (c == '\r')
-            text += "\\r";
-        else if (c == '\n')
-            text += "\\n";
-        else if (c == '\t')
-            text += "\\t";
-        else if (c == '\\')
-            text += "\\\\";
+        if (const Escape *named = escape_of_byte(char(c)))
+            text += std::string("\\") + named->letter;
         else if (c < 0x20 || c >= 0x7F) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);

@@ -23,7 +23,9 @@ std::string bad_number(const Setting &s, long min, long max, const std::string &
     return std::string(s.row.command) + " takes " + takes;
 }
 
-std::string set_switch(const Setting &s, bool Behaviour::*field)
+// The behaviours that are on or off.
+template <bool Behaviour::*field>
+std::string set_switch(const Setting &s)
 {
     bool value;
     if (!parse_on_off(s.argument, value))
@@ -32,9 +34,10 @@ std::string set_switch(const Setting &s, bool Behaviour::*field)
     return "";
 }
 
-std::string show_switch(bool value)
+template <bool Behaviour::*field>
+std::string show_switch(const Behaviour &b)
 {
-    return on_off(value);
+    return on_off(b.*field);
 }
 
 std::string set_reply(const Setting &s)
@@ -47,26 +50,6 @@ std::string set_reply(const Setting &s)
     if (s.form == Form::command)
         s.behaviour.values = "fixed";
     return "";
-}
-
-std::string set_cr(const Setting &s)
-{
-    return set_switch(s, &Behaviour::cr);
-}
-
-std::string show_cr(const Behaviour &b)
-{
-    return show_switch(b.cr);
-}
-
-std::string set_lf(const Setting &s)
-{
-    return set_switch(s, &Behaviour::lf);
-}
-
-std::string show_lf(const Behaviour &b)
-{
-    return show_switch(b.lf);
 }
 
 const long max_ms = 3600000;
@@ -83,16 +66,6 @@ std::string set_delay(const Setting &s)
 std::string show_delay(const Behaviour &b)
 {
     return std::to_string(b.delay_ms);
-}
-
-std::string set_pace(const Setting &s)
-{
-    return set_switch(s, &Behaviour::pace);
-}
-
-std::string show_pace(const Behaviour &b)
-{
-    return show_switch(b.pace);
 }
 
 std::string set_split(const Setting &s)
@@ -113,16 +86,6 @@ std::string set_split(const Setting &s)
 std::string show_split(const Behaviour &b)
 {
     return std::to_string(b.split_bytes) + "," + std::to_string(b.split_gap_ms);
-}
-
-std::string set_silent(const Setting &s)
-{
-    return set_switch(s, &Behaviour::silent);
-}
-
-std::string show_silent(const Behaviour &b)
-{
-    return show_switch(b.silent);
 }
 
 // Not a lasting behaviour: bytes that go out once, at start or at once.
@@ -160,11 +123,6 @@ std::string set_flood(const Setting &s)
         start_flood(s.meter);
     s.behaviour.flood = value;
     return "";
-}
-
-std::string show_flood(const Behaviour &b)
-{
-    return show_switch(b.flood);
 }
 
 bool read_script(const std::string &path, std::vector<std::string> &lines, std::string &error)
@@ -229,12 +187,12 @@ const BehaviourRow behaviour_rows[] = {
      "  --no-cr                do not end the reply with CR\n",
      "cr on|off",
      "  cr on|off, lf on|off   CR at the end of the reply; LF after it\n",
-     set_cr, show_cr},
+     set_switch<&Behaviour::cr>, show_switch<&Behaviour::cr>},
     {"lf", "--lf", OptionValue::none, "on",
      "  --lf                   add LF after the reply (after the CR)\n",
      "lf on|off",
      "",  // told with cr
-     set_lf, show_lf},
+     set_switch<&Behaviour::lf>, show_switch<&Behaviour::lf>},
     {"delay", "--delay", OptionValue::required, nullptr,
      "  --delay MS             wait before replying\n",
      "delay MS",
@@ -244,7 +202,7 @@ const BehaviourRow behaviour_rows[] = {
      "  --pace                 send at the pace of 9600 baud (1.0417 ms per byte)\n",
      "pace on|off",
      "  pace on|off            9600-baud pacing\n",
-     set_pace, show_pace},
+     set_switch<&Behaviour::pace>, show_switch<&Behaviour::pace>},
     {"split", "--split", OptionValue::required, nullptr,
      "  --split N,MS           send the reply in bursts of N bytes, MS apart\n",
      "split N MS",
@@ -254,7 +212,7 @@ const BehaviourRow behaviour_rows[] = {
      "  --silent               never reply (commands are still recorded)\n",
      "silent on|off",
      "  silent on|off          record commands but never reply\n",
-     set_silent, show_silent},
+     set_switch<&Behaviour::silent>, show_switch<&Behaviour::silent>},
     {"send", "--send", OptionValue::required, nullptr,
      "  --send TEXT            send TEXT unprompted once the port is up\n",
      "send TEXT",
@@ -265,7 +223,7 @@ const BehaviourRow behaviour_rows[] = {
      "                         what the port cannot take is dropped\n",
      "flood on|off [TEXT]",
      "  flood on [TEXT] | flood off   stream filler without CR\n",
-     set_flood, show_flood},
+     set_flood, show_switch<&Behaviour::flood>},
     {"values", "--values", OptionValue::required, nullptr,
      "  --values MODE          fixed (the reply text), walk (pH wanders at random),\n"
      "                         sine (pH 5-9 over a minute), or 'script FILE': one line\n"

@@ -33,123 +33,89 @@ void on_stop_signal(int signal_number)
 // The parts of --help the options of the program itself are listed in.
 enum class Section { port, behaviour, control };
 
-// An option of the program rather than of the meter's behaviour.  Its
-// handler gives the empty text, or the message that refuses the value.
+// An option of the program rather than of the meter's behaviour: a text
+// or a number it sets in Options, a switch, or --help.
 struct ProgramOption {
     const char *name;
     const char *alias;
     OptionValue value;
     Section section;
     const char *help;
-    std::string (*set)(Options &options, const std::string &name, const std::string &value);  // nullptr: --help
+    std::string Options::*text;
+    bool Options::*flag;
+    int Options::*number;
+    long min, max;
+    bool speed;  // the number is a line speed, one of the standard ones
 };
 
-std::string take_number(const std::string &name, const std::string &text, long min, long max, int &out)
-{
-    long number = 0;
-    if (!parse_int(text, min, max, number))
-        return "option " + name + ": '" + text + "' is not a number from " + std::to_string(min) + " to " +
-               std::to_string(max);
-    out = int(number);
-    return "";
-}
-
-std::string set_link(Options &o, const std::string &, const std::string &value)
-{
-    o.link = value;
-    return "";
-}
-
-std::string set_noport_dir(Options &o, const std::string &, const std::string &value)
-{
-    o.noport_dir = value;
-    return "";
-}
-
-std::string set_com(Options &o, const std::string &name, const std::string &value)
-{
-    return take_number(name, value, 1, 256, o.com);
-}
-
-std::string set_prefix(Options &o, const std::string &, const std::string &value)
-{
-    o.prefix = value;
-    return "";
-}
-
-std::string set_initial_speed(Options &o, const std::string &name, const std::string &value)
-{
-    int baud = 0;
-    const std::string error = take_number(name, value, 1, 4000000, baud);
-    if (!error.empty())
-        return error;
-    if (!standard_speed(baud))
-        return "option " + name + ": " + std::to_string(baud) + " is not a standard speed";
-    o.initial_speed = baud;
-    return "";
-}
-
-std::string set_initial_stop_bits(Options &o, const std::string &name, const std::string &value)
-{
-    return take_number(name, value, 1, 2, o.initial_stop_bits);
-}
-
-std::string set_verbose(Options &o, const std::string &, const std::string &)
-{
-    o.verbose = true;
-    return "";
-}
-
-std::string set_control(Options &o, const std::string &name, const std::string &value)
-{
-    return take_number(name, value, 0, 65535, o.control_port);
-}
-
-std::string set_control_file(Options &o, const std::string &, const std::string &value)
-{
-    o.control_file = value;
-    return "";
-}
-
-std::string set_pid_file(Options &o, const std::string &, const std::string &value)
-{
-    o.pid_file = value;
-    return "";
-}
+const long any_speed = 4000000;
 
 const ProgramOption program_options[] = {
     {"--link", nullptr, OptionValue::required, Section::port,
      "  --link PATH            serve the pty through this symlink (default: with\n"
      "                         --com, PREFIX/vmeter-comN; else /tmp/vmeter-UID-PID)\n",
-     set_link},
+     &Options::link, nullptr, nullptr, 0, 0, false},
     {"--noport-dir", nullptr, OptionValue::required, Section::port,
      "  --noport-dir DIR       empty directory the link points to when there is no\n"
      "                         port (default: LINK.noport, created)\n",
-     set_noport_dir},
+     &Options::noport_dir, nullptr, nullptr, 0, 0, false},
     {"--com", nullptr, OptionValue::required, Section::port,
-     "  --com N                map COMN of the Wine prefix to the link (1-256)\n", set_com},
+     "  --com N                map COMN of the Wine prefix to the link (1-256)\n",
+     nullptr, nullptr, &Options::com, 1, 256, false},
     {"--prefix", nullptr, OptionValue::required, Section::port,
      "  --prefix DIR           the Wine prefix for --com (default: $WINEPREFIX, else\n"
      "                         ~/.wine); it must exist already\n",
-     set_prefix},
+     &Options::prefix, nullptr, nullptr, 0, 0, false},
     {"--initial-speed", nullptr, OptionValue::required, Section::port,
-     "  --initial-speed BAUD   line speed set on the pty at start (default 9600)\n", set_initial_speed},
+     "  --initial-speed BAUD   line speed set on the pty at start (default 9600)\n",
+     nullptr, nullptr, &Options::initial_speed, 1, any_speed, true},
     {"--initial-stop-bits", nullptr, OptionValue::required, Section::port,
-     "  --initial-stop-bits N  1 or 2 (default 1)\n", set_initial_stop_bits},
+     "  --initial-stop-bits N  1 or 2 (default 1)\n",
+     nullptr, nullptr, &Options::initial_stop_bits, 1, 2, false},
     {"--verbose", "-v", OptionValue::none, Section::behaviour,
-     "  --verbose              log every command received and reply sent on stderr\n", set_verbose},
+     "  --verbose              log every command received and reply sent on stderr\n",
+     nullptr, &Options::verbose, nullptr, 0, 0, false},
     {"--control", nullptr, OptionValue::required, Section::control,
      "  --control PORT         listen for control commands on 127.0.0.1:PORT\n"
      "                         (0: any free port)\n",
-     set_control},
+     nullptr, nullptr, &Options::control_port, 0, 65535, false},
     {"--control-file", nullptr, OptionValue::required, Section::control,
      "  --control-file FILE    write the control port number to FILE once listening\n"
      "                         (implies --control 0 unless given)\n",
-     set_control_file},
+     &Options::control_file, nullptr, nullptr, 0, 0, false},
     {"--pid-file", nullptr, OptionValue::required, Section::control,
-     "  --pid-file FILE        write our process id to FILE\n", set_pid_file},
-    {"--help", "-h", OptionValue::none, Section::control, "  --help                 show this help\n", nullptr},
+     "  --pid-file FILE        write our process id to FILE\n",
+     &Options::pid_file, nullptr, nullptr, 0, 0, false},
+    {"--help", "-h", OptionValue::none, Section::control, "  --help                 show this help\n",
+     nullptr, nullptr, nullptr, 0, 0, false},
 };
+
+bool is_help(const ProgramOption &option)
+{
+    return !option.text && !option.flag && !option.number;
+}
+
+// Sets what the option names; the empty text, or why the value is refused.
+std::string set_program_option(const ProgramOption &option, Options &options, const std::string &name,
+                               const std::string &value)
+{
+    if (option.text) {
+        options.*option.text = value;
+        return "";
+    }
+    if (option.flag) {
+        options.*option.flag = true;
+        return "";
+    }
+    long number = 0;
+    if (!parse_int(value, option.min, option.max, number))
+        return "option " + name + ": '" + value + "' is not a number from " + std::to_string(option.min) + " to " +
+               std::to_string(option.max);
+    if (option.speed && !standard_speed(int(number)))
+        return "option " + name + ": " + std::to_string(number) + " is not a standard speed";
+    options.*option.number = int(number);
+    return "";
+}
 
 void print_program_options(FILE *out, Section section)
 {
@@ -236,7 +202,7 @@ bool parse_options(int argc, char **argv, Meter &meter, bool &help)
         for (const ProgramOption &row : program_options)
             if (named(row.name, row.alias, option))
                 program = &row;
-        if (program && !program->set) {
+        if (program && is_help(*program)) {
             help = true;
             return true;
         }
@@ -244,7 +210,7 @@ bool parse_options(int argc, char **argv, Meter &meter, bool &help)
         if (program) {
             if (!argument(program->value, nullptr, text))
                 return false;
-            error = program->set(options, option, text);
+            error = set_program_option(*program, options, option, text);
             if (!error.empty())
                 return bad_option(error);
             continue;
