@@ -12,6 +12,7 @@ namespace {
 
 struct PortState {
     HANDLE handle;
+    HANDLE rest_timer;
     char name[64];
     DCB control;
     char settings[64];
@@ -20,7 +21,7 @@ struct PortState {
     COMSTAT status;
 };
 
-PortState portstate = {INVALID_HANDLE_VALUE, {}, {}, {}, {}, 0, {}};
+PortState portstate = {INVALID_HANDLE_VALUE, nullptr, {}, {}, {}, {}, 0, {}};
 
 // A line longer than this cannot be a reply of the meter: at 9600 baud fewer
 // than 1000 bytes arrive within the time-out, after a drained queue of 256.
@@ -48,6 +49,21 @@ struct Input {
 };
 
 Input input = {{}, 0, 0};
+
+// The length of the last reply read, with its carriage return: a meter's
+// replies to one command keep their length.  At first, that of its usual
+// reply.  A longer one counts as rest_limit bytes, so that a shorter reply
+// after it is never taken more than that many byte times late.
+constexpr std::size_t rest_limit = 32;
+std::size_t expected_line = 20;
+
+// Tenths of a microsecond per byte on the line as set (start bit, data,
+// parity and stop bits).
+LONGLONG byte_time = 0;
+
+// The time-outs of the port while it waits for input (see pendinginput);
+// a constant of 0 until they are set.
+COMMTIMEOUTS waiting_timeouts = {};
 
 // Set by the exchange that holds the port.
 volatile LONG port_claimed = 0;
@@ -77,6 +93,17 @@ void openport()
     portstate.timeouts.WriteTotalTimeoutMultiplier = 0;
     portstate.timeouts.WriteTotalTimeoutConstant = porttimeout;
     SetCommTimeouts(portstate.handle, &portstate.timeouts);
+    waiting_timeouts = {};
+    const DCB &line = portstate.control;
+    const LONGLONG bits = 1 + line.ByteSize + (line.Parity != NOPARITY ? 1 : 0) + (line.StopBits == ONESTOPBIT ? 1 : 2);
+    byte_time = line.BaudRate > 0 ? bits * 10000000LL / line.BaudRate : 0;
+    // A timer of fine resolution where the system has one; the default
+    // timer of older systems ticks in steps of up to 16 ms.
+    const DWORD high_resolution = 0x2;
+    if (portstate.rest_timer == nullptr)
+        portstate.rest_timer = CreateWaitableTimerExW(nullptr, nullptr, high_resolution, TIMER_ALL_ACCESS);
+    if (portstate.rest_timer == nullptr)
+        portstate.rest_timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
 }
 
 void closeport()
@@ -84,6 +111,9 @@ void closeport()
     if (portstate.handle != INVALID_HANDLE_VALUE)
         CloseHandle(portstate.handle);
     portstate.handle = INVALID_HANDLE_VALUE;
+    if (portstate.rest_timer != nullptr)
+        CloseHandle(portstate.rest_timer);
+    portstate.rest_timer = nullptr;
     input.start = input.end = 0;
 }
 
@@ -141,10 +171,16 @@ Text pendinginput(std::uint32_t wait)
         input.start = input.end = 0;
         std::size_t waiting = bytesready();
         if (waiting == 0 && wait > 0) {
-            COMMTIMEOUTS timeouts = portstate.timeouts;
-            timeouts.ReadTotalTimeoutConstant = wait;
+            // The time-outs are set again only when they change: most waits
+            // begin right after the command, with the whole time-out left.
+            if (wait != waiting_timeouts.ReadTotalTimeoutConstant) {
+                waiting_timeouts = portstate.timeouts;
+                waiting_timeouts.ReadTotalTimeoutConstant = wait;
+                if (!SetCommTimeouts(portstate.handle, &waiting_timeouts))
+                    waiting_timeouts.ReadTotalTimeoutConstant = 0;
+            }
             DWORD got = 0;
-            if (!SetCommTimeouts(portstate.handle, &timeouts)
+            if (waiting_timeouts.ReadTotalTimeoutConstant != wait
                 || !ReadFile(portstate.handle, input.bytes, 1, &got, nullptr)) {
                 Sleep(wait);
                 got = 0;
@@ -161,6 +197,22 @@ Text pendinginput(std::uint32_t wait)
         }
     }
     return {input.bytes + input.start, input.end - input.start};
+}
+
+// Sleeps `span` tenths of a microsecond, but never past the time-out of the
+// exchange that began at `start`.
+void rest(LONGLONG span, std::uint32_t start)
+{
+    const std::uint32_t now = GetTickCount();
+    if (span <= 0 || !within_timeout(start, now, porttimeout))
+        return;
+    const LONGLONG limit = static_cast<LONGLONG>(untiltimeout(start, now)) * 10000;
+    LARGE_INTEGER due;
+    due.QuadPart = -(span < limit ? span : limit);
+    if (portstate.rest_timer != nullptr && SetWaitableTimer(portstate.rest_timer, &due, 0, nullptr, nullptr, FALSE))
+        WaitForSingleObject(portstate.rest_timer, untiltimeout(start, now));
+    else
+        Sleep(static_cast<DWORD>(-due.QuadPart / 10000));
 }
 
 void useinput(std::size_t count)
@@ -219,9 +271,14 @@ void discardinput(std::uint32_t start)
 // feed that opens a line is the end of the line before it and is dropped.
 // While an earlier command's line is owed besides this exchange's own, the
 // first line that comes is that one and is skipped.  Bytes after the
-// carriage return stay in the input.
+// carriage return stay in the input.  Once a line has begun, the rest of it
+// is slept through for the time it needs on the line, as long as the last
+// line was, before its bytes are taken all at once: a meter that paces its
+// reply would otherwise wake the reader once for each byte.
 Text readreply(std::uint32_t start)
 {
+    std::size_t line_so_far = 0; // bytes of the line that arrives, without a line feed that opens it
+    bool rested = false;         // this line has been slept through once
     std::size_t collected = 0;
     bool overlong = false;
     bool skipping = lines_owed > 1;
@@ -240,6 +297,13 @@ Text readreply(std::uint32_t start)
             // of this reply.
             if (byte == '\n' && collected == 0)
                 continue;
+            ++line_so_far;
+            if (byte == '\r') {
+                if (!skipping && !overlong)
+                    expected_line = line_so_far < rest_limit ? line_so_far : rest_limit;
+                line_so_far = 0;
+                rested = false;
+            }
             if (byte == '\r' && skipping) {
                 skipping = false;
                 skipped = true;
@@ -256,6 +320,12 @@ Text readreply(std::uint32_t start)
         useinput(used);
         if (ended)
             break;
+        if (in_time && line_so_far > 0 && !rested && expected_line > line_so_far) {
+            rested = true;
+            // A quarter of a byte late rather than early: the carriage return is
+            // then there, and no further wait is needed for it.
+            rest(static_cast<LONGLONG>(expected_line - line_so_far) * byte_time + byte_time / 4, start);
+        }
         if (!in_time) {
             // The rest of a cut line is still to come; a line that never
             // began is owed by its command, unless this exchange already

@@ -30,6 +30,9 @@ const double byte_ms = 1000.0 * bits_per_byte / line_speed;
 const int paced_readings = 250;
 const int unpaced_readings = 1000;
 const int timeouts = 3;
+// The entries that never touch the port take 1-12 ns a call; the cheapest
+// system call on the port takes microseconds.
+const double entry_call_limit_ns = 50;
 
 int wineserver_pid = 0;
 double clock_ticks = 100;
@@ -167,9 +170,10 @@ HANDLE open_port()
     std::memset(&control, 0, sizeof control);
     control.DCBlength = sizeof control;
     GetCommState(port, &control);
-    BuildCommDCBA("baud=9600 parity=n data=8 stop=1", &control);
+    // The builder refuses the settings' trailing blank.
+    BuildCommDCBA(std::string(line_settings, sizeof line_settings - 2).c_str(), &control);
     SetCommState(port, &control);
-    COMMTIMEOUTS timeouts = {0, 0, 1000, 0, 1000};
+    COMMTIMEOUTS timeouts = {0, 0, reply_timeout_ms, 0, reply_timeout_ms};
     SetCommTimeouts(port, &timeouts);
     return port;
 }
@@ -182,11 +186,11 @@ HANDLE open_port()
 bool bare_exchange(HANDLE port, DWORD chunk)
 {
     DWORD written = 0;
-    WriteFile(port, "?RD\r", 4, &written, nullptr);
+    WriteFile(port, reading_command, sizeof reading_command - 1, &written, nullptr);
     char line[256];
     size_t length = 0;
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start <= 1000) {
+    while (GetTickCount() - start <= reply_timeout_ms) {
         DWORD got = 0;
         const DWORD wanted = std::min<DWORD>(chunk, static_cast<DWORD>(sizeof line - length));
         if (!ReadFile(port, line + length, wanted, &got, nullptr))
@@ -249,12 +253,12 @@ CallCosts time_calls(HANDLE port)
     for (int round = 0; round < rounds; ++round) {
         DWORD written = 0;
         t0 = now_ms();
-        WriteFile(port, "?RD\r", 4, &written, nullptr);
+        WriteFile(port, reading_command, sizeof reading_command - 1, &written, nullptr);
         write_ms += now_ms() - t0;
         const DWORD start = GetTickCount();
         do
             ClearCommError(port, &errors, &status);
-        while (status.cbInQue < sizeof meter_reply && GetTickCount() - start < 1000);
+        while (status.cbInQue < sizeof meter_reply && GetTickCount() - start < reply_timeout_ms);
         const DWORD waiting = status.cbInQue;
         for (DWORD i = 0; i < waiting; ++i) {
             char byte;
@@ -271,36 +275,26 @@ CallCosts time_calls(HANDLE port)
 }
 
 // One exchange cut in three: the command written, the first byte of the
-// reply in hand, the CR in hand.  Either the way the driver waits (polling
-// ClearCommError, ReadFile of one waiting byte) or the plain way (ReadFile of
-// one byte that blocks until it comes).
+// reply in hand, the CR in hand; each ReadFile takes one byte and blocks
+// until it comes.
 struct Phases {
     std::vector<double> write_ms, first_byte_ms, rest_ms;
 };
 
-Phases time_phases(HANDLE port, bool poll, int count)
+Phases time_phases(HANDLE port, int count)
 {
     Phases phases;
     for (int i = 0; i < count + 5; ++i) {
-        DWORD errors = 0, got = 0;
-        COMSTAT status;
+        DWORD got = 0;
         const double t0 = now_ms();
-        if (poll)
-            ClearCommError(port, &errors, &status); // the driver's look at stale input
-        WriteFile(port, "?RD\r", 4, &got, nullptr);
+        WriteFile(port, reading_command, sizeof reading_command - 1, &got, nullptr);
         const double t1 = now_ms();
         double t2 = 0;
         char byte = 0;
         const DWORD start = GetTickCount();
-        while (byte != '\r' && GetTickCount() - start <= 1000) {
+        while (byte != '\r' && GetTickCount() - start <= reply_timeout_ms) {
             got = 0;
-            if (poll) {
-                ClearCommError(port, &errors, &status);
-                if (status.cbInQue > 0)
-                    ReadFile(port, &byte, 1, &got, nullptr);
-            } else {
-                ReadFile(port, &byte, 1, &got, nullptr);
-            }
+            ReadFile(port, &byte, 1, &got, nullptr);
             if (got == 1 && t2 == 0)
                 t2 = now_ms();
         }
@@ -341,25 +335,149 @@ std::string figure(double value, const char *format)
     return text;
 }
 
-std::string cpu_text(double ms, int count)
+// Processor time of a series, program and wineserver together, per item;
+// negative when the wineserver's is unknown.
+double cpu_per_item(const Series &s)
 {
-    return ms < 0 ? std::string("n/a") : figure(ms / count, "%.3f ms");
+    if (s.ms.empty() || s.server_cpu_ms < 0)
+        return -1;
+    return (s.host_cpu_ms + s.server_cpu_ms) / static_cast<double>(s.ms.size());
 }
 
-void latency_row(const char *name, const Series &s)
+double wall_per_item(const Series &s)
 {
-    std::printf("   %-44s %6zu %9.3f %9.3f %9.3f%s\n", name, s.ms.size(), median(s), percentile(s.ms, 0.95),
-                worst(s), s.wrong ? ("   (" + std::to_string(s.wrong) + " wrong results)").c_str() : "");
+    double sum = 0;
+    for (double ms : s.ms)
+        sum += ms;
+    return s.ms.empty() ? 0 : sum / static_cast<double>(s.ms.size());
 }
 
-void cpu_row(const char *name, const Series &s)
+const int runs = 5;
+
+// The entries that never touch the port, each timed in every run.
+struct RateRow {
+    const char *name;
+    double ns[runs];
+};
+
+// What one run measures.
+struct Run {
+    Series paced, unpaced, timed_out, bare, bare_whole, bare_paced;
+    std::vector<double> rate_ns; // in the order of the rate rows
+    int wrong = 0;
+};
+
+std::vector<RateRow> rate_rows = {
+    {"nead(0)", {}},         {"titre()", {}},           {"stdtitre()", {}},         {"sa(0, 5)", {}},
+    {"stdsa(0, 5)", {}},     {"ea(3)  (no such channel)", {}}, {"sadouble(0.0, 5.0)", {}},
+    {"stdnebdouble(0.0)", {}}, {"stdneadouble(1.0)", {}}, {"psad(0, &v)", {}},
+};
+
+std::vector<double> entry_rates_ns(HMODULE driver)
 {
-    const int count = static_cast<int>(s.ms.size());
-    std::printf("   %-40s %12s %12s\n", name, cpu_text(s.host_cpu_ms, count).c_str(),
-                cpu_text(s.server_cpu_ms, count).c_str());
+    const auto nead = find_entry<nead_fn>(driver, "nead");
+    const auto titre = find_entry<titre_fn>(driver, "titre");
+    const auto stdtitre = find_entry<stdtitre_fn>(driver, "stdtitre");
+    const auto sa = find_entry<sa_fn>(driver, "sa");
+    const auto stdsa = find_entry<stdsa_fn>(driver, "stdsa");
+    const auto ea = find_entry<ea_fn>(driver, "ea");
+    const auto sadouble = find_entry<sadouble_fn>(driver, "sadouble");
+    const auto stdnebdouble = find_entry<stdnebdouble_fn>(driver, "stdnebdouble");
+    const auto stdneadouble = find_entry<stdneadouble_fn>(driver, "stdneadouble");
+    const auto psad = find_entry<psad_fn>(driver, "psad");
+    const double five = 5.0;
+    const double per_second[] = {
+        calls_per_second([&] { text_sink = nead(0); }),
+        calls_per_second([&] { text_sink = titre(); }),
+        calls_per_second([&] { text_sink = stdtitre(); }),
+        calls_per_second([&] { int_sink = sa(0, 5); }),
+        calls_per_second([&] { int_sink = stdsa(0, 5); }),
+        calls_per_second([&] { int_sink = ea(3); }),
+        calls_per_second([&] { double_sink = sadouble(5.0, 0.0); }),
+        calls_per_second([&] { text_sink = stdnebdouble(0.0); }),
+        calls_per_second([&] { text_sink = stdneadouble(1.0); }),
+        calls_per_second([&] { double_sink = *psad(0, &five); }),
+    };
+    std::vector<double> ns;
+    for (double rate : per_second)
+        ns.push_back(1e9 / rate);
+    return ns;
 }
 
-const char *verdict(bool met) { return met ? "met" : "MISSED"; }
+Run measure(const char *driver_path)
+{
+    Run run;
+    meter("reset");
+    meter(std::string("reply ") + meter_reply);
+    const HMODULE driver = LoadLibraryA(driver_path);
+    if (driver == nullptr)
+        give_up(std::string("cannot load ") + driver_path + " (error " + std::to_string(GetLastError()) + ")");
+    const auto ead = find_entry<ead_fn>(driver, "ead");
+
+    meter("pace on");
+    run.paced = time_readings(ead, paced_readings);
+    meter("pace off");
+    run.unpaced = time_readings(ead, unpaced_readings);
+
+    meter("silent on");
+    {
+        const CpuMark start = cpu_mark();
+        for (int i = 0; i < timeouts; ++i) {
+            const double t0 = now_ms();
+            const double value = ead(0);
+            run.timed_out.ms.push_back(now_ms() - t0);
+            if (value != VELMOR_ABSENT)
+                ++run.timed_out.wrong;
+        }
+        close_cpu(run.timed_out, start);
+    }
+    meter("silent off");
+    run.rate_ns = entry_rates_ns(driver);
+    // The driver gives the port back when unloaded: the bare exchange takes it.
+    FreeLibrary(driver);
+
+    const HANDLE port = open_port();
+    run.bare = time_bare(port, 1, unpaced_readings);
+    run.bare_whole = time_bare(port, sizeof meter_reply, unpaced_readings);
+    meter("pace on");
+    run.bare_paced = time_bare(port, 1, paced_readings);
+    meter("pace off");
+    CloseHandle(port);
+    meter("reset");
+    run.wrong = run.paced.wrong + run.unpaced.wrong + run.timed_out.wrong + run.bare.wrong + run.bare_whole.wrong
+                + run.bare_paced.wrong;
+    return run;
+}
+
+// One figure across the runs.
+struct Spread {
+    double min, median, max;
+};
+
+template <typename Figure> Spread spread(const std::vector<Run> &all, Figure figure)
+{
+    std::vector<double> values;
+    for (const Run &run : all)
+        values.push_back(figure(run));
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void spread_row(const char *name, const Spread &s, const char *format, const char *unit)
+{
+    const std::string min = figure(s.min, format), median = figure(s.median, format), max = figure(s.max, format);
+    std::printf("   %-46s %9s %9s %9s %s\n", name, min.c_str(), median.c_str(), max.c_str(), unit);
+}
+
+// One line per goal; counts the goals missed.
+int goals_missed = 0;
+
+void goal(bool met, const std::string &text)
+{
+    std::printf("%s  %s\n", met ? "PASS" : "FAIL", text.c_str());
+    if (!met)
+        ++goals_missed;
+}
 
 } // namespace
 
@@ -379,128 +497,110 @@ int main(int argc, char **argv)
             give_up(std::string("unknown option ") + argv[i]);
     }
 
-    meter("reset");
-    meter(std::string("reply ") + meter_reply);
-
-    const HMODULE driver = LoadLibraryA(argv[1]);
-    if (driver == nullptr)
-        give_up(std::string("cannot load ") + argv[1] + " (error " + std::to_string(GetLastError()) + ")");
-    const auto ead = find_entry<ead_fn>(driver, "ead");
-
-    meter("pace on");
-    const Series paced = time_readings(ead, paced_readings);
-    meter("pace off");
-    const Series unpaced = time_readings(ead, unpaced_readings);
-
-    meter("silent on");
-    Series timed_out;
-    {
-        const CpuMark start = cpu_mark();
-        for (int i = 0; i < timeouts; ++i) {
-            const double t0 = now_ms();
-            const double value = ead(0);
-            timed_out.ms.push_back(now_ms() - t0);
-            if (value != VELMOR_ABSENT)
-                ++timed_out.wrong;
-        }
-        close_cpu(timed_out, start);
+    std::vector<Run> all;
+    for (int i = 0; i < runs; ++i) {
+        std::printf("run %d of %d...\n", i + 1, runs);
+        std::fflush(stdout);
+        all.push_back(measure(argv[1]));
     }
-    meter("silent off");
-
-    struct Rate {
-        const char *name;
-        double per_second;
-    };
-    std::vector<Rate> rates;
-    {
-        const auto nead = find_entry<nead_fn>(driver, "nead");
-        const auto titre = find_entry<titre_fn>(driver, "titre");
-        const auto stdtitre = find_entry<stdtitre_fn>(driver, "stdtitre");
-        const auto sa = find_entry<sa_fn>(driver, "sa");
-        const auto stdsa = find_entry<stdsa_fn>(driver, "stdsa");
-        const auto ea = find_entry<ea_fn>(driver, "ea");
-        const auto sadouble = find_entry<sadouble_fn>(driver, "sadouble");
-        const auto stdnebdouble = find_entry<stdnebdouble_fn>(driver, "stdnebdouble");
-        const auto stdneadouble = find_entry<stdneadouble_fn>(driver, "stdneadouble");
-        const auto psad = find_entry<psad_fn>(driver, "psad");
-        const double five = 5.0;
-        rates.push_back({"nead(0)", calls_per_second([&] { text_sink = nead(0); })});
-        rates.push_back({"titre()", calls_per_second([&] { text_sink = titre(); })});
-        rates.push_back({"stdtitre()", calls_per_second([&] { text_sink = stdtitre(); })});
-        rates.push_back({"sa(0, 5)", calls_per_second([&] { int_sink = sa(0, 5); })});
-        rates.push_back({"stdsa(0, 5)", calls_per_second([&] { int_sink = stdsa(0, 5); })});
-        rates.push_back({"ea(3)  (no such channel)", calls_per_second([&] { int_sink = ea(3); })});
-        rates.push_back({"sadouble(0.0, 5.0)", calls_per_second([&] { double_sink = sadouble(5.0, 0.0); })});
-        rates.push_back({"stdnebdouble(0.0)", calls_per_second([&] { text_sink = stdnebdouble(0.0); })});
-        rates.push_back({"stdneadouble(1.0)", calls_per_second([&] { text_sink = stdneadouble(1.0); })});
-        rates.push_back({"psad(0, &v)", calls_per_second([&] { double_sink = *psad(0, &five); })});
-    }
-    // The driver gives the port back when unloaded: the bare exchange takes it.
-    FreeLibrary(driver);
-
     const HANDLE port = open_port();
-    const Series bare = time_bare(port, 1, unpaced_readings);
-    const Series bare_whole = time_bare(port, sizeof meter_reply, unpaced_readings);
-    meter("pace on");
-    const Series bare_paced = time_bare(port, 1, paced_readings);
-    meter("pace off");
     const CallCosts costs = time_calls(port);
-    const Phases polled = time_phases(port, true, unpaced_readings);
-    const Phases blocked = time_phases(port, false, unpaced_readings);
+    const Phases blocked = time_phases(port, unpaced_readings);
     CloseHandle(port);
     meter("reset");
 
     const double reply_bytes = sizeof meter_reply; // with the CR
     const double line_ms = reply_bytes * byte_ms;
+    const bool server_known = cpu_per_item(all.front().paced) >= 0;
 
-    std::printf("\n1. Reading latency on a 9600-baud line, meter pacing its reply"
-                "\n   (ms)%47s %9s %9s %9s\n", "n", "median", "p95", "worst");
-    latency_row("ead(0) through the driver", paced);
-    latency_row("bare exchange, same line", bare_paced);
-    std::printf("   line time of one reading: the reply's %.0f bytes with the CR x %.4f ms (10 bits\n"
-                "   at 9600 baud) = %.3f ms.  The command counts 0: the pty delivers it at once\n"
-                "   (on a real line it adds 4 x %.4f ms).  Readings follow each other at once,\n"
-                "   so the meter starts each reply when the last one has left the line.\n",
-                reply_bytes, byte_ms, line_ms, byte_ms);
-    std::printf("   driver median / line time   %.3f   goal <= 1.05: %s\n", median(paced) / line_ms,
-                verdict(median(paced) <= 1.05 * line_ms));
-    std::printf("   driver worst / line time    %.3f\n", worst(paced) / line_ms);
+    std::printf("\nEach figure over %d runs in a row:%24s %9s %9s\n", runs, "min", "median", "max");
+    std::printf("\n1. Reading latency on a 9600-baud line, meter pacing its reply (%d readings a run)\n"
+                "   line time of one reading: the reply's %.0f bytes with the CR x %.4f ms = %.3f ms\n",
+                paced_readings, reply_bytes, byte_ms, line_ms);
+    spread_row("ead(0) median / line time", spread(all, [&](const Run &r) { return median(r.paced) / line_ms; }), "%.3f", "");
+    spread_row("ead(0) p95 / line time", spread(all, [&](const Run &r) { return percentile(r.paced.ms, 0.95) / line_ms; }),
+               "%.3f", "");
+    spread_row("ead(0) worst / line time", spread(all, [&](const Run &r) { return worst(r.paced) / line_ms; }), "%.3f", "");
+    spread_row("bare exchange median / line time", spread(all, [&](const Run &r) { return median(r.bare_paced) / line_ms; }),
+               "%.3f", "");
+    spread_row("bare exchange p95 / line time",
+               spread(all, [&](const Run &r) { return percentile(r.bare_paced.ms, 0.95) / line_ms; }), "%.3f", "");
 
-    std::printf("\n2. Reading latency against a bare exchange, meter unpaced"
-                "\n   (ms)%47s %9s %9s %9s\n", "n", "median", "p95", "worst");
-    latency_row("ead(0) through the driver", unpaced);
-    latency_row("bare: WriteFile, ReadFile 1 byte a call", bare);
-    latency_row("bare: WriteFile, one ReadFile of the reply", bare_whole);
-    std::printf("   driver median / bare median                %.2f   goal <= 1.2: %s\n",
-                median(unpaced) / median(bare), verdict(median(unpaced) <= 1.2 * median(bare)));
-    std::printf("   driver median / one-ReadFile median        %.2f   (a host that knows the length)\n",
-                median(unpaced) / median(bare_whole));
+    std::printf("\n2. Reading latency against a bare exchange, meter unpaced (%d readings a run)\n", unpaced_readings);
+    spread_row("ead(0) median", spread(all, [](const Run &r) { return median(r.unpaced); }), "%.3f", "ms");
+    spread_row("bare: WriteFile, ReadFile 1 byte a call, median", spread(all, [](const Run &r) { return median(r.bare); }),
+               "%.3f", "ms");
+    spread_row("bare: one ReadFile of the whole reply, median",
+               spread(all, [](const Run &r) { return median(r.bare_whole); }), "%.3f", "ms");
+    spread_row("ead(0) median / bare median", spread(all, [](const Run &r) { return median(r.unpaced) / median(r.bare); }),
+               "%.2f", "");
 
-    std::printf("\n3. Processor time%39s %12s\n", "host process", "wineserver");
-    cpu_row("per paced reading", paced);
-    cpu_row("per unpaced reading", unpaced);
-    cpu_row("per bare exchange, paced", bare_paced);
-    cpu_row("per bare exchange, unpaced", bare);
-    cpu_row("per time-out (silent meter)", timed_out);
-    std::printf("   a time-out took %.0f ms%s; wineserver from /proc, %.0f ticks a second\n", median(timed_out),
-                timed_out.wrong ? " (some readings were not absent!)" : "", clock_ticks);
+    std::printf("\n3. Processor time, program and wineserver together%s\n",
+                server_known ? "" : " (wineserver unknown: program only)");
+    const auto cpu = [&](const Series &s) { return server_known ? cpu_per_item(s) : s.host_cpu_ms / s.ms.size(); };
+    spread_row("per paced reading, % of its wall time",
+               spread(all, [&](const Run &r) { return 100 * cpu(r.paced) / wall_per_item(r.paced); }), "%.2f", "%");
+    spread_row("per bare exchange, paced, % of its wall time",
+               spread(all, [&](const Run &r) { return 100 * cpu(r.bare_paced) / wall_per_item(r.bare_paced); }), "%.2f",
+               "%");
+    spread_row("per paced reading", spread(all, [&](const Run &r) { return cpu(r.paced); }), "%.3f", "ms");
+    spread_row("per bare exchange, paced", spread(all, [&](const Run &r) { return cpu(r.bare_paced); }), "%.3f", "ms");
+    spread_row("per unpaced reading", spread(all, [&](const Run &r) { return cpu(r.unpaced); }), "%.3f", "ms");
+    spread_row("per bare exchange, unpaced", spread(all, [&](const Run &r) { return cpu(r.bare); }), "%.3f", "ms");
+    spread_row("per time-out (silent meter)", spread(all, [&](const Run &r) { return cpu(r.timed_out); }), "%.1f", "ms");
+    spread_row("a time-out took", spread(all, [](const Run &r) { return median(r.timed_out); }), "%.0f", "ms");
+    std::printf("   (wineserver from /proc, %.0f ticks a second: %.3f ms a paced reading is one tick)\n", clock_ticks,
+                1000 / clock_ticks / paced_readings);
 
-    std::printf("\n4. Entries that never touch the port%28s %10s\n", "million calls/s", "ns a call");
-    for (const Rate &rate : rates)
-        std::printf("   %-44s %16.1f %10.2f\n", rate.name, rate.per_second / 1e6, 1e9 / rate.per_second);
+    std::printf("\n4. Entries that never touch the port, ns a call\n");
+    for (size_t row = 0; row < rate_rows.size(); ++row)
+        spread_row(rate_rows[row].name, spread(all, [&](const Run &r) { return r.rate_ns[row]; }), "%.2f", "ns");
 
     std::printf("\nWhere the time goes: one call on the open port, under this Wine\n");
-    std::printf("   %-44s %9.2f us\n", "ClearCommError (the driver's bytesready)", costs.clear_comm_error_us);
+    std::printf("   %-44s %9.2f us\n", "ClearCommError (counts the waiting bytes)", costs.clear_comm_error_us);
     std::printf("   %-44s %9.2f us\n", "ReadFile of 1 byte that is waiting", costs.read_one_byte_us);
     std::printf("   %-44s %9.2f us\n", "WriteFile of the 4-byte command", costs.write_command_us);
     std::printf("   %-44s %9.3f us\n", "GetTickCount", costs.tick_count_us);
     std::printf("   one unpaced exchange, medians (us)           write  first byte  rest of reply\n");
-    std::printf("   %-40s %9.1f %11.1f %14.1f\n", "polled as the driver does", 1000 * percentile(polled.write_ms, 0.5),
-                1000 * percentile(polled.first_byte_ms, 0.5), 1000 * percentile(polled.rest_ms, 0.5));
     std::printf("   %-40s %9.1f %11.1f %14.1f\n", "blocking ReadFile of 1 byte", 1000 * percentile(blocked.write_ms, 0.5),
                 1000 * percentile(blocked.first_byte_ms, 0.5), 1000 * percentile(blocked.rest_ms, 0.5));
-    std::printf("   the driver's loop over a %.0f-byte reply that is all there: %.0f x (ClearCommError +\n"
-                "   ReadFile) = %.3f ms\n",
-                reply_bytes, reply_bytes, reply_bytes * (costs.clear_comm_error_us + costs.read_one_byte_us) / 1000);
+    std::printf("   A waiting ReadFile goes through the wineserver: a reading that woke for each\n"
+                "   byte of a paced reply would cost that %.0f times.\n", reply_bytes);
+
+    std::printf("\nGoals\n");
+    const Spread paced_cpu = spread(all, [&](const Run &r) { return 100 * cpu(r.paced) / wall_per_item(r.paced); });
+    const Spread bare_cpu = spread(all, [&](const Run &r) { return 100 * cpu(r.bare_paced) / wall_per_item(r.bare_paced); });
+    goal(server_known && paced_cpu.max <= 2.0,
+         "processor time per paced reading <= 2 % of its wall time in every run: worst " + figure(paced_cpu.max, "%.2f")
+             + " % (bare exchange: " + figure(bare_cpu.median, "%.2f") + " %)");
+    const Spread timeout_cpu = spread(all, [&](const Run &r) { return cpu(r.timed_out); });
+    goal(server_known && timeout_cpu.max <= 20.0,
+         "processor time per time-out <= 20 ms in every run: worst " + figure(timeout_cpu.max, "%.1f") + " ms");
+    const Spread paced_median = spread(all, [&](const Run &r) { return median(r.paced) / line_ms; });
+    goal(paced_median.max <= 1.02, "paced median <= 1.02 x the line time in every run: worst "
+                                       + figure(paced_median.max, "%.3f"));
+    const Spread paced_p95 = spread(all, [&](const Run &r) { return percentile(r.paced.ms, 0.95) / line_ms; });
+    const Spread bare_p95 = spread(all, [&](const Run &r) { return percentile(r.bare_paced.ms, 0.95) / line_ms; });
+    goal(paced_p95.max <= 1.05, "paced p95 <= 1.05 x the line time in every run: worst " + figure(paced_p95.max, "%.3f")
+                                    + " (bare exchange: " + figure(bare_p95.max, "%.3f") + ")");
+    const Spread unpaced = spread(all, [](const Run &r) { return median(r.unpaced) / median(r.bare); });
+    goal(unpaced.max <= 1.2, "unpaced median <= 1.2 x the bare exchange in every run: worst " + figure(unpaced.max, "%.2f"));
+    double slowest_ns = 0;
+    const char *slowest = "";
+    for (const Run &run : all)
+        for (size_t row = 0; row < rate_rows.size(); ++row)
+            if (run.rate_ns[row] > slowest_ns) {
+                slowest_ns = run.rate_ns[row];
+                slowest = rate_rows[row].name;
+            }
+    goal(slowest_ns <= entry_call_limit_ns,
+         "entries that never touch the port at their rates (<= " + figure(entry_call_limit_ns, "%.0f")
+             + " ns a call, no system call) in every run: slowest " + figure(slowest_ns, "%.2f") + " ns, " + slowest);
+    int wrong = 0;
+    for (const Run &run : all)
+        wrong += run.wrong;
+    goal(wrong == 0, "every reading gave the meter's value, every time-out the absent value: " + std::to_string(wrong)
+                         + " did not");
+    std::printf("%s\n", goals_missed == 0 ? "All goals met." : (std::to_string(goals_missed) + " goal(s) missed.").c_str());
     return 0;
 }
