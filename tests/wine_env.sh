@@ -29,7 +29,8 @@
 #
 # Safety: where a COM port is not mapped, or its mapping does not resolve,
 # Wine opens the machine's real serial port (/dev/ttyS0 for COM1).  So setup
-# maps both ports before any meter or program runs, nothing runs unless both
+# maps both ports (tools/vmeter/wine-port.sh, as vmeter --com does) before
+# any meter or program runs, nothing runs unless both
 # mappings are in place, and a link without a meter points at noport/, which
 # Wine fails to open as a port.  (Wine also maps the machine's /dev/ttyS* to
 # the next free COM numbers, COM3 and up: programs here use COM1 and COM2 only.)
@@ -94,9 +95,7 @@ in_prefix() {
 # running wineserver resolves), and neither link dangles.
 mapped() {
     for n in 1 2; do
-        grep -qxF "\"COM$n\"=\"$run_dir/com$n\"" "$run_dir/prefix/system.reg" 2>/dev/null || return 1
-        [ "$(readlink "$run_dir/prefix/dosdevices/com$n" 2>/dev/null)" = "$run_dir/com$n" ] || return 1
-        [ -L "$run_dir/com$n" ] && [ -e "$run_dir/com$n" ] || return 1
+        "$wine_port" check "$run_dir/prefix" $n "$run_dir/com$n" || return 1
     done
 }
 
@@ -175,7 +174,7 @@ setup() {
         die "wineboot could not create the prefix $run_dir/prefix"
     fi
     for n in 1 2; do
-        in_prefix "$wine" reg add 'HKLM\Software\Wine\Ports' /v "COM$n" /t REG_SZ /d "$run_dir/com$n" /f >/dev/null 2>&1 ||
+        VMETER_WINE=$wine in_prefix "$wine_port" map "$(prefix_path)" $n "$run_dir/com$n" ||
             die "cannot map COM$n in the registry of $run_dir/prefix"
     done
     # mountmgr reads the mapping only when the wineserver starts: stop it (the
@@ -281,6 +280,8 @@ session() {
 }
 
 here=$(cd "$(dirname "$0")" && pwd)
+# How a COM port of a prefix is mapped to a meter's link, and checked.
+wine_port=$here/../tools/vmeter/wine-port.sh
 [ "${1:-}" = route ] && [ $# = 1 ] && { route; exit 0; }
 [ $# -ge 2 ] || usage
 command=$1

@@ -61,6 +61,9 @@ std::size_t expectedline = 20;
 // parity and stop bits).
 LONGLONG bytetime = 0;
 
+// The longest single wait for input, in milliseconds.
+constexpr std::uint32_t waitslice = 100;
+
 // The time-outs of the port while it waits for input (see pendinginput);
 // a constant of 0 until they are set.
 COMMTIMEOUTS waitingtimeouts = {};
@@ -195,14 +198,24 @@ std::uint32_t untiltimeout(std::uint32_t start, std::uint32_t now)
 // one byte bounded by a total time-out of `wait`: Wine's reads do not
 // return early on the first byte when asked to with MAXDWORD time-outs, but
 // one of one byte ends with that byte.  What waits after it is counted first
-// and so read without waiting.  When the port fails, the wait is slept, so
-// that a caller waiting for a line does not spin.
+// and so read without waiting.  When the port fails or a read ends early
+// with nothing, the rest of the wait is slept, so that a caller waiting for a
+// line does not spin; so is all of it when the port cannot tell what waits:
+// Wine's read on a device that has gone keeps a processor busy until its
+// time-out, which is why no single read waits longer than waitslice.
 Text pendinginput(std::uint32_t wait)
 {
     if (input.start == input.end) {
         input.start = input.end = 0;
-        std::size_t waiting = bytesready();
-        if (waiting == 0 && wait > 0) {
+        const bool answers = succeeded(ClearCommError(portstate.handle, &portstate.errors, &portstate.status),
+                                       "ClearCommError");
+        std::size_t waiting = answers ? portstate.status.cbInQue : 0;
+        if (waiting == 0 && wait > 0 && !answers) {
+            Sleep(wait);
+        } else if (waiting == 0 && wait > 0) {
+            // In slices, so that a device that goes during the wait is
+            // seen by the port's status within one slice.
+            wait = wait < waitslice ? wait : waitslice;
             // The time-outs are set again only when they change: most waits
             // begin right after the command, with the whole time-out left.
             if (wait != waitingtimeouts.ReadTotalTimeoutConstant) {
@@ -212,11 +225,13 @@ Text pendinginput(std::uint32_t wait)
                     waitingtimeouts.ReadTotalTimeoutConstant = 0;
             }
             DWORD got = 0;
+            const std::uint32_t began = GetTickCount();
             if (waitingtimeouts.ReadTotalTimeoutConstant != wait
-                || !succeeded(ReadFile(portstate.handle, input.bytes, 1, &got, nullptr), "ReadFile")) {
-                Sleep(wait);
+                || !succeeded(ReadFile(portstate.handle, input.bytes, 1, &got, nullptr), "ReadFile"))
                 got = 0;
-            }
+            const std::uint32_t waited = GetTickCount() - began;
+            if (got == 0 && waited < wait)
+                Sleep(wait - waited);
             input.end = got == 1 ? 1 : 0;
             waiting = got == 1 ? bytesready() : 0;
         }

@@ -384,9 +384,11 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
                 }
             });
         const Memory before = process_memory();
+        const double cpu_start = process_cpu_ms();
         const double start = now_ms();
         const double reading = ead(r.channel);
         const double took = now_ms() - start;
+        const double cpu = process_cpu_ms() - cpu_start;
         const Memory after = process_memory();
         if (steering.joinable())
             steering.join();
@@ -397,6 +399,10 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
             EXPECT_EQ(reading, r.expected);
         EXPECT_GE(took, r.took.min);
         EXPECT_LE(took, r.took.max);
+        // A reading that waits for the meter waits in the system: it must
+        // not keep a processor busy for the time-out.
+        if (r.took.min > 0)
+            EXPECT_LE(cpu, took / 4) << "processor time " << cpu << " ms in a reading of " << took << " ms";
         if (r.memory_bounded) {
             EXPECT_LE(after.private_bytes, before.private_bytes + memory_slack)
                 << "private bytes " << before.private_bytes << " -> " << after.private_bytes;

@@ -43,21 +43,12 @@ struct LineValues {
 };
 
 // What the meter does for one reading, and what the reading must give.
-// How the meter answers: its start-up behaviour by default.
-struct Behaviour {
-    bool cr = true;
-    bool lf = false;
-    bool pace = false;
-    bool silent = false;
-    int delay_ms = 0;
-    int split_bytes = 0;
-    int split_gap_ms = 0;
-};
-
 struct Play {
     const char *kind;
     std::string reply;   // the line, without its carriage return
-    Behaviour behaviour;
+    // The meter's control commands that set its behaviour apart from the
+    // start-up one (none: it answers as it starts).
+    std::vector<std::string> settings;
     std::string before;  // bytes waiting on the line before the command
     bool owes = false;   // the meter's line is not over when the reading is
     Value expected = no_value;
@@ -148,13 +139,12 @@ Play make_play(Random &random, int kind, int channel)
         play.reply = good_line(random, channel, play.expected, play.lines);
     } else if (name == "line feed") {
         play.reply = good_line(random, channel, play.expected, play.lines);
-        play.behaviour.lf = true;
+        play.settings = {"lf on"};
     } else if (name == "paced line feed") {
         // At 9600 baud the line feed comes a byte time after the carriage
         // return, when the reading is already over.
         play.reply = good_line(random, channel, play.expected, play.lines);
-        play.behaviour.lf = true;
-        play.behaviour.pace = true;
+        play.settings = {"lf on", "pace on"};
     } else if (name == "noise") {
         // Anything but the line end around the fields; no point before the
         // pH, whose place is found from the first point; and no line feed
@@ -181,8 +171,8 @@ Play make_play(Random &random, int kind, int channel)
         play.reply = good_line(random, channel, play.expected, play.lines);
     } else if (name == "bursts") {
         play.reply = good_line(random, channel, play.expected, play.lines);
-        play.behaviour.split_bytes = uniform(random, 2, 8);
-        play.behaviour.split_gap_ms = uniform(random, 0, 2);
+        const int bytes = uniform(random, 2, 8);
+        play.settings = {"split " + std::to_string(bytes) + " " + std::to_string(uniform(random, 0, 2))};
     } else if (name == "two lines") {
         Value second;
         play.reply = good_line(random, channel, play.expected, play.lines) + "\r" + good_line(random, channel, second, play.lines);
@@ -190,7 +180,7 @@ Play make_play(Random &random, int kind, int channel)
         play.reply = "";
     } else if (name == "short delay") {
         play.reply = good_line(random, channel, play.expected, play.lines);
-        play.behaviour.delay_ms = uniform(random, 1, 50);
+        play.settings = {"delay " + std::to_string(uniform(random, 1, 50))};
     } else if (name == "overlong line") {
         // Longer than any line the meter sends: no value, however good
         // its first bytes look.
@@ -203,29 +193,29 @@ Play make_play(Random &random, int kind, int channel)
         // Well clear of the time-out: within 50 ms of it either outcome is
         // right.
         play.reply = good_line(random, channel, play.expected, play.lines);
-        play.behaviour.delay_ms = uniform(random, 600, 900);
+        play.settings = {"delay " + std::to_string(uniform(random, 600, 900))};
     } else if (name == "delay above") {
         Value late;
         play.reply = good_line(random, channel, late, play.lines);
-        play.behaviour.delay_ms = uniform(random, 1100, 1400);
+        play.settings = {"delay " + std::to_string(uniform(random, 1100, 1400))};
         play.owes = true;
     } else if (name == "no CR") {
         Value unended;
         play.reply = good_line(random, channel, unended, play.lines);
-        play.behaviour.cr = false;
+        play.settings = {"cr off"};
         play.owes = true;
     } else {  // silence
-        play.behaviour.silent = true;
+        play.settings = {"silent on"};
         play.owes = true;
     }
     return play;
 }
 
-// The meter behind COM1, over one control connection, remembering its
-// settings so that only changes go out.
+// The meter behind COM1, over one control connection, remembering whether
+// the last play set it apart from its start-up behaviour.
 struct Meter {
     MeterConn conn;
-    Behaviour behaviour;
+    bool set_apart = false;
 };
 
 void command(Meter &meter, const std::string &line)
@@ -233,30 +223,14 @@ void command(Meter &meter, const std::string &line)
     meter_required("soak", 1, meter.conn, line);
 }
 
-const char *on_off(bool value)
-{
-    return value ? "on" : "off";
-}
-
 void set_up(Meter &meter, const Play &play)
 {
-    const Behaviour &want = play.behaviour;
-    Behaviour &has = meter.behaviour;
-    if (want.cr != has.cr)
-        command(meter, std::string("cr ") + on_off(want.cr));
-    if (want.lf != has.lf)
-        command(meter, std::string("lf ") + on_off(want.lf));
-    if (want.pace != has.pace)
-        command(meter, std::string("pace ") + on_off(want.pace));
-    if (want.silent != has.silent)
-        command(meter, std::string("silent ") + on_off(want.silent));
-    if (want.delay_ms != has.delay_ms)
-        command(meter, "delay " + std::to_string(want.delay_ms));
-    if (want.split_bytes != has.split_bytes || want.split_gap_ms != has.split_gap_ms)
-        command(meter, "split " + std::to_string(want.split_bytes) + " " + std::to_string(want.split_gap_ms));
-    has = want;
-    if (!play.behaviour.silent)
-        command(meter, "reply " + meter_escaped(play.reply));
+    if (meter.set_apart)
+        command(meter, "defaults");
+    for (const std::string &setting : play.settings)
+        command(meter, setting);
+    meter.set_apart = !play.settings.empty();
+    command(meter, "reply " + meter_escaped(play.reply));
     if (!play.before.empty()) {
         command(meter, "send " + meter_escaped(play.before));
         meter_wait_until_sent(meter.conn);

@@ -38,18 +38,6 @@ const double entry_call_limit_ns = 50;
 int wineserver_pid = 0;
 double clock_ticks = 100;
 
-double filetime_ms(const FILETIME &f)
-{
-    return static_cast<double>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
-}
-
-double host_cpu_ms()
-{
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    return filetime_ms(kernel) + filetime_ms(user);
-}
-
 // utime + stime of the wineserver (fields 14 and 15 of /proc/PID/stat, after
 // the command name in parentheses); -1 when unknown.
 double wineserver_cpu_ms()
@@ -110,7 +98,7 @@ struct CpuMark {
     double server;
 };
 
-CpuMark cpu_mark() { return {host_cpu_ms(), wineserver_cpu_ms()}; }
+CpuMark cpu_mark() { return {process_cpu_ms(), wineserver_cpu_ms()}; }
 
 void close_cpu(Series &series, const CpuMark &start)
 {

@@ -21,4 +21,7 @@ template <typename Function> Function driver_entry(HMODULE module, const char *n
 // Milliseconds on a monotonic clock.
 double now_ms();
 
+// Milliseconds of processor time this process has used, kernel and user.
+double process_cpu_ms();
+
 #endif
