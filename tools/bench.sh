@@ -12,13 +12,8 @@
 # interrupted.  Five runs in a row, about a minute and a half natively.
 set -eu
 
-die() {
-    echo "bench: $*" >&2
-    exit 1
-}
-
-here=$(cd "$(dirname "$0")" && pwd)
-wine_env=$here/../tests/wine_env.sh
+tool=bench
+. "$(dirname "$0")/session-tool.sh"
 
 # The part that runs inside the session.
 if [ "${1:-}" = --in-session ]; then
@@ -58,19 +53,10 @@ if [ "${1:-}" = --in-session ]; then
     exec "$wine_env" run "$run_dir" "$bench" "$windows_driver" $server_options
 fi
 
-[ $# = 2 ] || {
-    echo "usage: $0 NATIVE_DIR WIN32_DIR (the build folders of make native and make win32)" >&2
-    exit 2
-}
-native=$1
-win32=$2
-vmeter=$native/tools/vmeter
+[ $# = 2 ] || read_build_folders
+read_build_folders "$1" "$2" tools/windows/bench.exe driver/velmor_1.dll
 bench=$win32/tools/windows/bench.exe
 driver=$win32/driver/velmor_1.dll
-for file in "$vmeter" "$bench" "$driver"; do
-    [ -f "$file" ] || die "$file is missing: build it first (make native win32)"
-done
-run_dir=$(cd "$win32/.." && pwd)/bench-run
 
 echo "Preparing a Wine prefix with virtual meters in $run_dir (about 10 s; a minute or more on the emulated machine)..."
 exec "$wine_env" session "$run_dir" "$vmeter" "$0" --in-session "$bench" "$driver"

@@ -10,13 +10,8 @@
 # interrupted.  (bash for /dev/tcp, to steer the meter.)
 set -eu
 
-die() {
-    echo "demo: $*" >&2
-    exit 1
-}
-
-here=$(cd "$(dirname "$0")" && pwd)
-wine_env=$here/../tests/wine_env.sh
+tool=demo
+. "$(dirname "$0")/session-tool.sh"
 
 # One command to the meter's control channel; fails unless it answers ok.
 meter() {
@@ -43,18 +38,9 @@ if [ "${1:-}" = --in-session ]; then
     exit
 fi
 
-[ $# = 2 ] || {
-    echo "usage: $0 NATIVE_DIR WIN32_DIR (the build folders of make native and make win32)" >&2
-    exit 2
-}
-native=$1
-win32=$2
-vmeter=$native/tools/vmeter
+[ $# = 2 ] || read_build_folders
+read_build_folders "$1" "$2" tools/windows/velread.exe driver/velmor_1.dll
 velread=$win32/tools/windows/velread.exe
-for file in "$vmeter" "$velread" "$win32/driver/velmor_1.dll"; do
-    [ -f "$file" ] || die "$file is missing: build it first (make native win32)"
-done
-run_dir=$(cd "$win32/.." && pwd)/demo-run
 
 if [ "$("$wine_env" route)" = vm ]; then
     echo "Starting a virtual pH meter on COM1 in a private Wine prefix, inside the emulated machine"

@@ -90,6 +90,42 @@ LinkStatus failurestatus()
     return portstate.handle == INVALID_HANDLE_VALUE ? LinkStatus::noport : LinkStatus::portfailed;
 }
 
+using DelayExecution = LONG(WINAPI *)(BOOLEAN alertable, LARGE_INTEGER *interval);
+
+// The system's own sleep, in tenths of a microsecond, when it keeps to a
+// fraction of a millisecond here; else null.
+DelayExecution finesleep = nullptr;
+
+// Chooses how rest() sleeps: the system's own sleep where it is fine (it
+// costs the least: under Wine it never involves the wineserver), else a
+// timer of fine resolution where the system has one; the default timer
+// ticks in steps of up to 16 ms.
+void choosesleep()
+{
+    if (finesleep == nullptr && portstate.resttimer == nullptr) {
+        const HMODULE system = GetModuleHandleA("ntdll.dll");
+        const FARPROC found = system != nullptr ? GetProcAddress(system, "NtDelayExecution") : nullptr;
+        DelayExecution delay = reinterpret_cast<DelayExecution>(reinterpret_cast<void (*)()>(found));
+        LARGE_INTEGER frequency, before, after;
+        QueryPerformanceFrequency(&frequency);
+        for (int trial = 0; trial < 3 && delay != nullptr; ++trial) {
+            LARGE_INTEGER interval;
+            interval.QuadPart = -2000; // 0.2 ms
+            QueryPerformanceCounter(&before);
+            delay(FALSE, &interval);
+            QueryPerformanceCounter(&after);
+            if ((after.QuadPart - before.QuadPart) * 1000 > frequency.QuadPart)
+                delay = nullptr; // more than a millisecond
+        }
+        finesleep = delay;
+    }
+    const DWORD high_resolution = 0x2;
+    if (finesleep == nullptr && portstate.resttimer == nullptr)
+        portstate.resttimer = CreateWaitableTimerExW(nullptr, nullptr, high_resolution, TIMER_ALL_ACCESS);
+    if (finesleep == nullptr && portstate.resttimer == nullptr)
+        portstate.resttimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+}
+
 } // namespace
 
 LinkFailure lastfailure()
@@ -126,13 +162,7 @@ LinkStatus openport()
     const DCB &line = portstate.control;
     const LONGLONG bits = 1 + line.ByteSize + (line.Parity != NOPARITY ? 1 : 0) + (line.StopBits == ONESTOPBIT ? 1 : 2);
     bytetime = line.BaudRate > 0 ? bits * 10000000LL / line.BaudRate : 0;
-    // A timer of fine resolution where the system has one; the default
-    // timer of older systems ticks in steps of up to 16 ms.
-    const DWORD high_resolution = 0x2;
-    if (portstate.resttimer == nullptr)
-        portstate.resttimer = CreateWaitableTimerExW(nullptr, nullptr, high_resolution, TIMER_ALL_ACCESS);
-    if (portstate.resttimer == nullptr)
-        portstate.resttimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    choosesleep();
     return failure.call == nullptr ? LinkStatus::ok : failurestatus();
 }
 
@@ -257,7 +287,9 @@ void rest(LONGLONG span, std::uint32_t start)
     const LONGLONG limit = static_cast<LONGLONG>(untiltimeout(start, now)) * 10000;
     LARGE_INTEGER due;
     due.QuadPart = -(span < limit ? span : limit);
-    if (portstate.resttimer != nullptr && SetWaitableTimer(portstate.resttimer, &due, 0, nullptr, nullptr, FALSE))
+    if (finesleep != nullptr)
+        finesleep(FALSE, &due);
+    else if (portstate.resttimer != nullptr && SetWaitableTimer(portstate.resttimer, &due, 0, nullptr, nullptr, FALSE))
         WaitForSingleObject(portstate.resttimer, untiltimeout(start, now));
     else
         Sleep(static_cast<DWORD>(-due.QuadPart / 10000));
