@@ -96,6 +96,16 @@ using DelayExecution = LONG(WINAPI *)(BOOLEAN alertable, LARGE_INTEGER *interval
 // fraction of a millisecond here; else null.
 DelayExecution finesleep = nullptr;
 
+// A function of a module the process has loaded, or null.
+void (*systemfunction(const char *module, const char *name))()
+{
+    const HMODULE loaded = GetModuleHandleA(module);
+    const FARPROC found = loaded != nullptr ? GetProcAddress(loaded, name) : nullptr;
+    // void (*)() is the cast that compilers take between function types
+    // without a warning.
+    return reinterpret_cast<void (*)()>(found);
+}
+
 // Chooses how rest() sleeps: the system's own sleep where it is fine (it
 // costs the least: under Wine it never involves the wineserver), else a
 // timer of fine resolution where the system has one; the default timer
@@ -103,9 +113,7 @@ DelayExecution finesleep = nullptr;
 void choosesleep()
 {
     if (finesleep == nullptr && portstate.resttimer == nullptr) {
-        const HMODULE system = GetModuleHandleA("ntdll.dll");
-        const FARPROC found = system != nullptr ? GetProcAddress(system, "NtDelayExecution") : nullptr;
-        DelayExecution delay = reinterpret_cast<DelayExecution>(reinterpret_cast<void (*)()>(found));
+        auto delay = reinterpret_cast<DelayExecution>(systemfunction("ntdll.dll", "NtDelayExecution"));
         LARGE_INTEGER frequency, before, after;
         QueryPerformanceFrequency(&frequency);
         for (int trial = 0; trial < 3 && delay != nullptr; ++trial) {
@@ -119,9 +127,13 @@ void choosesleep()
         }
         finesleep = delay;
     }
+    // Looked up rather than imported: systems before Vista lack it, and
+    // an import they lack would keep the driver from loading at all.
+    using CreateTimerEx = HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
+    const auto createtimerex = reinterpret_cast<CreateTimerEx>(systemfunction("kernel32.dll", "CreateWaitableTimerExW"));
     const DWORD high_resolution = 0x2;
-    if (finesleep == nullptr && portstate.resttimer == nullptr)
-        portstate.resttimer = CreateWaitableTimerExW(nullptr, nullptr, high_resolution, TIMER_ALL_ACCESS);
+    if (finesleep == nullptr && portstate.resttimer == nullptr && createtimerex != nullptr)
+        portstate.resttimer = createtimerex(nullptr, nullptr, high_resolution, TIMER_ALL_ACCESS);
     if (finesleep == nullptr && portstate.resttimer == nullptr)
         portstate.resttimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
 }
