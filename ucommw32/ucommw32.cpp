@@ -114,18 +114,22 @@ void choosesleep()
 {
     if (finesleep == nullptr && portstate.resttimer == nullptr) {
         auto delay = reinterpret_cast<DelayExecution>(systemfunction("ntdll.dll", "NtDelayExecution"));
+        // The shortest of three sleeps of 0.2 ms: a coarse sleep never
+        // takes less than its tick, a fine one may be held up once.
         LARGE_INTEGER frequency, before, after;
         QueryPerformanceFrequency(&frequency);
+        LONGLONG shortest = -1;
         for (int trial = 0; trial < 3 && delay != nullptr; ++trial) {
             LARGE_INTEGER interval;
-            interval.QuadPart = -2000; // 0.2 ms
+            interval.QuadPart = -2000;
             QueryPerformanceCounter(&before);
             delay(FALSE, &interval);
             QueryPerformanceCounter(&after);
-            if ((after.QuadPart - before.QuadPart) * 1000 > frequency.QuadPart)
-                delay = nullptr; // more than a millisecond
+            if (shortest < 0 || after.QuadPart - before.QuadPart < shortest)
+                shortest = after.QuadPart - before.QuadPart;
         }
-        finesleep = delay;
+        if (delay != nullptr && shortest * 1000 <= frequency.QuadPart)
+            finesleep = delay;
     }
     // Looked up rather than imported: systems before Vista lack it, and
     // an import they lack would keep the driver from loading at all.
@@ -368,12 +372,14 @@ void discardinput(std::uint32_t start)
 // carriage return stay in the input.  Once a line has begun, the rest of it
 // is slept through for the time it needs on the line, as long as the last
 // line was, before its bytes are taken all at once: a meter that paces its
-// reply would otherwise wake the reader once for each byte.
+// reply would otherwise wake the reader once for each byte.  A sleep that
+// brought bytes but not the end is followed by one for what is still
+// missing; one that brought nothing gives way to the wait for a byte.
 LinkStatus readreply(std::uint32_t start, Text &line)
 {
     line = {"", 0};
     std::size_t line_so_far = 0; // bytes of the line that arrives, without a line feed that opens it
-    bool rested = false;         // this line has been slept through once
+    std::size_t rested_at = 0;   // line_so_far when the line was last slept through
     std::size_t collected = 0;
     bool overlong = false;
     bool skipping = linesowed > 1;
@@ -397,7 +403,7 @@ LinkStatus readreply(std::uint32_t start, Text &line)
                 if (!skipping && !overlong)
                     expectedline = line_so_far < restlimit ? line_so_far : restlimit;
                 line_so_far = 0;
-                rested = false;
+                rested_at = 0;
             }
             if (byte == '\r' && skipping) {
                 skipping = false;
@@ -415,8 +421,8 @@ LinkStatus readreply(std::uint32_t start, Text &line)
         useinput(used);
         if (ended)
             break;
-        if (in_time && line_so_far > 0 && !rested && expectedline > line_so_far) {
-            rested = true;
+        if (in_time && line_so_far > rested_at && expectedline > line_so_far) {
+            rested_at = line_so_far;
             // A quarter of a byte late rather than early: the carriage return is
             // then there, and no further wait is needed for it.
             rest(static_cast<LONGLONG>(expectedline - line_so_far) * bytetime + bytetime / 4, start);

@@ -383,19 +383,49 @@ std::vector<double> entry_rates_ns(HMODULE driver)
     return ns;
 }
 
+HMODULE load_driver(const char *driver_path)
+{
+    const HMODULE driver = LoadLibraryA(driver_path);
+    if (driver == nullptr)
+        give_up(std::string("cannot load ") + driver_path + " (error " + std::to_string(GetLastError()) + ")");
+    return driver;
+}
+
+void append(Series &into, const Series &from)
+{
+    into.ms.insert(into.ms.end(), from.ms.begin(), from.ms.end());
+    into.host_cpu_ms += from.host_cpu_ms;
+    into.server_cpu_ms = into.server_cpu_ms < 0 || from.server_cpu_ms < 0 ? -1 : into.server_cpu_ms + from.server_cpu_ms;
+    into.wrong += from.wrong;
+}
+
+// Paced readings through the driver and bare exchanges in turns of a tenth
+// each, so that both meet the same moments of a shared machine.
+void time_paced(const char *driver_path, Series &driver_series, Series &bare_series)
+{
+    const int turns = 10;
+    driver_series.server_cpu_ms = bare_series.server_cpu_ms = 0;
+    meter("pace on");
+    for (int turn = 0; turn < turns; ++turn) {
+        const HMODULE driver = load_driver(driver_path);
+        append(driver_series, time_readings(find_entry<ead_fn>(driver, "ead"), paced_readings / turns));
+        // The driver gives the port back when unloaded: the bare exchange takes it.
+        FreeLibrary(driver);
+        const HANDLE port = open_port();
+        append(bare_series, time_bare(port, 1, paced_readings / turns));
+        CloseHandle(port);
+    }
+    meter("pace off");
+}
+
 Run measure(const char *driver_path)
 {
     Run run;
     meter("reset");
     meter(std::string("reply ") + meter_reply);
-    const HMODULE driver = LoadLibraryA(driver_path);
-    if (driver == nullptr)
-        give_up(std::string("cannot load ") + driver_path + " (error " + std::to_string(GetLastError()) + ")");
+    time_paced(driver_path, run.paced, run.bare_paced);
+    const HMODULE driver = load_driver(driver_path);
     const auto ead = find_entry<ead_fn>(driver, "ead");
-
-    meter("pace on");
-    run.paced = time_readings(ead, paced_readings);
-    meter("pace off");
     run.unpaced = time_readings(ead, unpaced_readings);
 
     meter("silent on");
@@ -418,9 +448,6 @@ Run measure(const char *driver_path)
     const HANDLE port = open_port();
     run.bare = time_bare(port, 1, unpaced_readings);
     run.bare_whole = time_bare(port, sizeof meter_reply, unpaced_readings);
-    meter("pace on");
-    run.bare_paced = time_bare(port, 1, paced_readings);
-    meter("pace off");
     CloseHandle(port);
     meter("reset");
     run.wrong = run.paced.wrong + run.unpaced.wrong + run.timed_out.wrong + run.bare.wrong + run.bare_whole.wrong
@@ -476,11 +503,20 @@ int main(int argc, char **argv)
             give_up(std::string("unknown option ") + argv[i]);
     }
 
+    const double reply_bytes = sizeof meter_reply; // with the CR
+    const double line_ms = reply_bytes * byte_ms;
     std::vector<Run> all;
     for (int i = 0; i < runs; ++i) {
-        std::printf("run %d of %d...\n", i + 1, runs);
+        std::printf("run %d of %d: ", i + 1, runs);
         std::fflush(stdout);
         all.push_back(measure(argv[1]));
+        const Run &run = all.back();
+        std::printf("paced median %.3f, p95 %.3f x the line time (bare exchange %.3f, %.3f); processor %.2f %% of "
+                    "the wall time\n",
+                    median(run.paced) / line_ms, percentile(run.paced.ms, 0.95) / line_ms,
+                    median(run.bare_paced) / line_ms, percentile(run.bare_paced.ms, 0.95) / line_ms,
+                    100 * (run.paced.host_cpu_ms + std::max(0.0, run.paced.server_cpu_ms)) / run.paced.ms.size()
+                        / wall_per_item(run.paced));
     }
     const HANDLE port = open_port();
     const CallCosts costs = time_calls(port);
@@ -488,8 +524,6 @@ int main(int argc, char **argv)
     CloseHandle(port);
     meter("reset");
 
-    const double reply_bytes = sizeof meter_reply; // with the CR
-    const double line_ms = reply_bytes * byte_ms;
     const bool server_known = cpu_per_item(all.front().paced) >= 0;
 
     std::printf("\nEach figure over %d runs in a row:%24s %9s %9s\n", runs, "min", "median", "max");
@@ -549,12 +583,16 @@ int main(int argc, char **argv)
     std::printf("\nGoals\n");
     const Spread paced_cpu = spread(all, [&](const Run &r) { return 100 * cpu(r.paced) / wall_per_item(r.paced); });
     const Spread bare_cpu = spread(all, [&](const Run &r) { return 100 * cpu(r.bare_paced) / wall_per_item(r.bare_paced); });
-    goal(server_known && paced_cpu.max <= 2.0,
-         "processor time per paced reading <= 2 % of its wall time in every run: worst " + figure(paced_cpu.max, "%.2f")
-             + " % (bare exchange: " + figure(bare_cpu.median, "%.2f") + " %)");
+    // Processor time has no "every run" in its goals: the median run judges,
+    // the worst is shown.
+    goal(server_known && paced_cpu.median <= 2.0,
+         "processor time per paced reading <= 2 % of its wall time: median run " + figure(paced_cpu.median, "%.2f")
+             + " %, worst " + figure(paced_cpu.max, "%.2f") + " % (bare exchange: " + figure(bare_cpu.median, "%.2f")
+             + " %)");
     const Spread timeout_cpu = spread(all, [&](const Run &r) { return cpu(r.timed_out); });
-    goal(server_known && timeout_cpu.max <= 20.0,
-         "processor time per time-out <= 20 ms in every run: worst " + figure(timeout_cpu.max, "%.1f") + " ms");
+    goal(server_known && timeout_cpu.median <= 20.0, "processor time per time-out <= 20 ms: median run "
+                                                         + figure(timeout_cpu.median, "%.1f") + " ms, worst "
+                                                         + figure(timeout_cpu.max, "%.1f") + " ms");
     const Spread paced_median = spread(all, [&](const Run &r) { return median(r.paced) / line_ms; });
     goal(paced_median.max <= 1.02, "paced median <= 1.02 x the line time in every run: worst "
                                        + figure(paced_median.max, "%.3f"));
