@@ -1,5 +1,7 @@
 #include "ucommw32.h"
 
+#include "meter.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -51,11 +53,12 @@ struct Input {
 Input input = {{}, 0, 0};
 
 // The length of the last reply read, with its carriage return: a meter's
-// replies to one command keep their length.  At first, that of its usual
-// reply.  A longer one counts as restlimit bytes, so that a shorter reply
+// replies to one command keep their length.  At first, that of the meter's
+// usual reply (its characters, and the carriage return where the array
+// holds its terminating zero).  A longer one counts as restlimit bytes, so that a shorter reply
 // after it is never taken more than that many byte times late.
 constexpr std::size_t restlimit = 32;
-std::size_t expectedline = 20;
+std::size_t expectedline = sizeof default_reply;
 
 // Tenths of a microsecond per byte on the line as set (start bit, data,
 // parity and stop bits).
@@ -106,20 +109,26 @@ void (*systemfunction(const char *module, const char *name))()
     return reinterpret_cast<void (*)()>(found);
 }
 
-// Chooses how rest() sleeps: the system's own sleep where it is fine (it
-// costs the least: under Wine it never involves the wineserver), else a
-// timer of fine resolution where the system has one; the default timer
-// ticks in steps of up to 16 ms.
+// Set once rest() has chosen how to sleep.
+bool sleepchosen = false;
+
+// Chooses how rest() sleeps, at its first sleep rather than at load (a host
+// that never reads a paced reply pays nothing for it): the system's own
+// sleep where it is fine (it costs the least: under Wine it never involves
+// the wineserver), else a timer of fine resolution where the system has
+// one; the default timer ticks in steps of up to 16 ms.
 void choosesleep()
 {
-    if (finesleep == nullptr && portstate.resttimer == nullptr) {
-        auto delay = reinterpret_cast<DelayExecution>(systemfunction("ntdll.dll", "NtDelayExecution"));
+    sleepchosen = true;
+    finesleep = nullptr;
+    const auto delay = reinterpret_cast<DelayExecution>(systemfunction("ntdll.dll", "NtDelayExecution"));
+    if (delay != nullptr) {
         // The shortest of three sleeps of 0.2 ms: a coarse sleep never
         // takes less than its tick, a fine one may be held up once.
         LARGE_INTEGER frequency, before, after;
         QueryPerformanceFrequency(&frequency);
         LONGLONG shortest = -1;
-        for (int trial = 0; trial < 3 && delay != nullptr; ++trial) {
+        for (int trial = 0; trial < 3; ++trial) {
             LARGE_INTEGER interval;
             interval.QuadPart = -2000;
             QueryPerformanceCounter(&before);
@@ -128,17 +137,19 @@ void choosesleep()
             if (shortest < 0 || after.QuadPart - before.QuadPart < shortest)
                 shortest = after.QuadPart - before.QuadPart;
         }
-        if (delay != nullptr && shortest * 1000 <= frequency.QuadPart)
+        if (shortest * 1000 <= frequency.QuadPart)
             finesleep = delay;
     }
+    if (finesleep != nullptr)
+        return;
     // Looked up rather than imported: systems before Vista lack it, and
     // an import they lack would keep the driver from loading at all.
     using CreateTimerEx = HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
     const auto createtimerex = reinterpret_cast<CreateTimerEx>(systemfunction("kernel32.dll", "CreateWaitableTimerExW"));
     const DWORD high_resolution = 0x2;
-    if (finesleep == nullptr && portstate.resttimer == nullptr && createtimerex != nullptr)
+    if (createtimerex != nullptr)
         portstate.resttimer = createtimerex(nullptr, nullptr, high_resolution, TIMER_ALL_ACCESS);
-    if (finesleep == nullptr && portstate.resttimer == nullptr)
+    if (portstate.resttimer == nullptr)
         portstate.resttimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
 }
 
@@ -178,7 +189,6 @@ LinkStatus openport()
     const DCB &line = portstate.control;
     const LONGLONG bits = 1 + line.ByteSize + (line.Parity != NOPARITY ? 1 : 0) + (line.StopBits == ONESTOPBIT ? 1 : 2);
     bytetime = line.BaudRate > 0 ? bits * 10000000LL / line.BaudRate : 0;
-    choosesleep();
     return failure.call == nullptr ? LinkStatus::ok : failurestatus();
 }
 
@@ -190,6 +200,7 @@ void closeport()
     if (portstate.resttimer != nullptr)
         CloseHandle(portstate.resttimer);
     portstate.resttimer = nullptr;
+    sleepchosen = false;
     input.start = input.end = 0;
     // A port opened again owes no line of the one closed.
     linesowed = 0;
@@ -204,14 +215,28 @@ LinkStatus sendtext(Text text)
     return written == text.length ? LinkStatus::ok : LinkStatus::timeout;
 }
 
+namespace {
+
+// The bytes that wait in the port's input queue, in `waiting`; false when
+// the port cannot tell (it vanished, or never opened).  A failed call leaves
+// the status record as an earlier call filled it: a stale count would send
+// each reading into a read that blocks for the whole port time-out.
+bool countinput(std::size_t &waiting)
+{
+    waiting = 0;
+    if (!succeeded(ClearCommError(portstate.handle, &portstate.errors, &portstate.status), "ClearCommError"))
+        return false;
+    waiting = portstate.status.cbInQue;
+    return true;
+}
+
+} // namespace
+
 std::uint16_t bytesready()
 {
-    // A failed call (the port vanished, or never opened) leaves the status
-    // record as an earlier call filled it: a stale count would send each
-    // reading into a read that blocks for the whole port time-out.
-    if (!succeeded(ClearCommError(portstate.handle, &portstate.errors, &portstate.status), "ClearCommError"))
-        return 0;
-    return static_cast<std::uint16_t>(portstate.status.cbInQue);
+    std::size_t waiting;
+    countinput(waiting);
+    return static_cast<std::uint16_t>(waiting);
 }
 
 LinkStatus claimport()
@@ -253,9 +278,8 @@ Text pendinginput(std::uint32_t wait)
 {
     if (input.start == input.end) {
         input.start = input.end = 0;
-        const bool answers = succeeded(ClearCommError(portstate.handle, &portstate.errors, &portstate.status),
-                                       "ClearCommError");
-        std::size_t waiting = answers ? portstate.status.cbInQue : 0;
+        std::size_t waiting;
+        const bool answers = countinput(waiting);
         if (waiting == 0 && wait > 0 && !answers) {
             Sleep(wait);
         } else if (waiting == 0 && wait > 0) {
@@ -303,6 +327,8 @@ void rest(LONGLONG span, std::uint32_t start)
     const LONGLONG limit = static_cast<LONGLONG>(untiltimeout(start, now)) * 10000;
     LARGE_INTEGER due;
     due.QuadPart = -(span < limit ? span : limit);
+    if (!sleepchosen)
+        choosesleep();
     if (finesleep != nullptr)
         finesleep(FALSE, &due);
     else if (portstate.resttimer != nullptr && SetWaitableTimer(portstate.resttimer, &due, 0, nullptr, nullptr, FALSE))
@@ -347,8 +373,8 @@ void discardinput(std::uint32_t start)
         const std::uint32_t quiet = now - last_byte_at;
         if (quiet > quietgap || !withintimeout(start, now, porttimeout))
             return;
-        const std::uint32_t rest = untiltimeout(start, now);
-        const Text tail = pendinginput(quietgap + 1 - quiet < rest ? quietgap + 1 - quiet : rest);
+        const std::uint32_t left = untiltimeout(start, now);
+        const Text tail = pendinginput(quietgap + 1 - quiet < left ? quietgap + 1 - quiet : left);
         if (tail.length == 0)
             continue;
         const char *end = static_cast<const char *>(std::memchr(tail.bytes, '\r', tail.length));

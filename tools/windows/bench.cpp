@@ -314,30 +314,26 @@ std::string figure(double value, const char *format)
     return text;
 }
 
-// Processor time of a series, program and wineserver together, per item;
-// negative when the wineserver's is unknown.
+// Processor time of a series per item, program and wineserver together (the
+// program's alone when the wineserver's is unknown).
 double cpu_per_item(const Series &s)
 {
-    if (s.ms.empty() || s.server_cpu_ms < 0)
-        return -1;
-    return (s.host_cpu_ms + s.server_cpu_ms) / static_cast<double>(s.ms.size());
+    if (s.ms.empty())
+        return 0;
+    return (s.host_cpu_ms + std::max(0.0, s.server_cpu_ms)) / static_cast<double>(s.ms.size());
 }
 
-double wall_per_item(const Series &s)
+// That processor time as a percentage of the series' wall time.
+double cpu_percent(const Series &s)
 {
-    double sum = 0;
+    double wall = 0;
     for (double ms : s.ms)
-        sum += ms;
-    return s.ms.empty() ? 0 : sum / static_cast<double>(s.ms.size());
+        wall += ms;
+    return wall > 0 ? 100 * cpu_per_item(s) * static_cast<double>(s.ms.size()) / wall : 0;
 }
 
 const int runs = 5;
 
-// The entries that never touch the port, each timed in every run.
-struct RateRow {
-    const char *name;
-    double ns[runs];
-};
 
 // What one run measures.
 struct Run {
@@ -346,10 +342,11 @@ struct Run {
     int wrong = 0;
 };
 
-std::vector<RateRow> rate_rows = {
-    {"nead(0)", {}},         {"titre()", {}},           {"stdtitre()", {}},         {"sa(0, 5)", {}},
-    {"stdsa(0, 5)", {}},     {"ea(3)  (no such channel)", {}}, {"sadouble(0.0, 5.0)", {}},
-    {"stdnebdouble(0.0)", {}}, {"stdneadouble(1.0)", {}}, {"psad(0, &v)", {}},
+// The entries that never touch the port, in the order entry_rates_ns times them.
+const std::vector<const char *> rate_names = {
+    "nead(0)",           "titre()",           "stdtitre()",        "sa(0, 5)",
+    "stdsa(0, 5)",       "ea(3)  (no such channel)", "sadouble(0.0, 5.0)", "stdnebdouble(0.0)",
+    "stdneadouble(1.0)", "psad(0, &v)",
 };
 
 std::vector<double> entry_rates_ns(HMODULE driver)
@@ -515,8 +512,7 @@ int main(int argc, char **argv)
                     "the wall time\n",
                     median(run.paced) / line_ms, percentile(run.paced.ms, 0.95) / line_ms,
                     median(run.bare_paced) / line_ms, percentile(run.bare_paced.ms, 0.95) / line_ms,
-                    100 * (run.paced.host_cpu_ms + std::max(0.0, run.paced.server_cpu_ms)) / run.paced.ms.size()
-                        / wall_per_item(run.paced));
+                    cpu_percent(run.paced));
     }
     const HANDLE port = open_port();
     const CallCosts costs = time_calls(port);
@@ -524,7 +520,7 @@ int main(int argc, char **argv)
     CloseHandle(port);
     meter("reset");
 
-    const bool server_known = cpu_per_item(all.front().paced) >= 0;
+    const bool server_known = all.front().paced.server_cpu_ms >= 0;
 
     std::printf("\nEach figure over %d runs in a row:%24s %9s %9s\n", runs, "min", "median", "max");
     std::printf("\n1. Reading latency on a 9600-baud line, meter pacing its reply (%d readings a run)\n"
@@ -550,24 +546,23 @@ int main(int argc, char **argv)
 
     std::printf("\n3. Processor time, program and wineserver together%s\n",
                 server_known ? "" : " (wineserver unknown: program only)");
-    const auto cpu = [&](const Series &s) { return server_known ? cpu_per_item(s) : s.host_cpu_ms / s.ms.size(); };
     spread_row("per paced reading, % of its wall time",
-               spread(all, [&](const Run &r) { return 100 * cpu(r.paced) / wall_per_item(r.paced); }), "%.2f", "%");
+               spread(all, [&](const Run &r) { return cpu_percent(r.paced); }), "%.2f", "%");
     spread_row("per bare exchange, paced, % of its wall time",
-               spread(all, [&](const Run &r) { return 100 * cpu(r.bare_paced) / wall_per_item(r.bare_paced); }), "%.2f",
+               spread(all, [&](const Run &r) { return cpu_percent(r.bare_paced); }), "%.2f",
                "%");
-    spread_row("per paced reading", spread(all, [&](const Run &r) { return cpu(r.paced); }), "%.3f", "ms");
-    spread_row("per bare exchange, paced", spread(all, [&](const Run &r) { return cpu(r.bare_paced); }), "%.3f", "ms");
-    spread_row("per unpaced reading", spread(all, [&](const Run &r) { return cpu(r.unpaced); }), "%.3f", "ms");
-    spread_row("per bare exchange, unpaced", spread(all, [&](const Run &r) { return cpu(r.bare); }), "%.3f", "ms");
-    spread_row("per time-out (silent meter)", spread(all, [&](const Run &r) { return cpu(r.timed_out); }), "%.1f", "ms");
+    spread_row("per paced reading", spread(all, [&](const Run &r) { return cpu_per_item(r.paced); }), "%.3f", "ms");
+    spread_row("per bare exchange, paced", spread(all, [&](const Run &r) { return cpu_per_item(r.bare_paced); }), "%.3f", "ms");
+    spread_row("per unpaced reading", spread(all, [&](const Run &r) { return cpu_per_item(r.unpaced); }), "%.3f", "ms");
+    spread_row("per bare exchange, unpaced", spread(all, [&](const Run &r) { return cpu_per_item(r.bare); }), "%.3f", "ms");
+    spread_row("per time-out (silent meter)", spread(all, [&](const Run &r) { return cpu_per_item(r.timed_out); }), "%.1f", "ms");
     spread_row("a time-out took", spread(all, [](const Run &r) { return median(r.timed_out); }), "%.0f", "ms");
     std::printf("   (wineserver from /proc, %.0f ticks a second: %.3f ms a paced reading is one tick)\n", clock_ticks,
                 1000 / clock_ticks / paced_readings);
 
     std::printf("\n4. Entries that never touch the port, ns a call\n");
-    for (size_t row = 0; row < rate_rows.size(); ++row)
-        spread_row(rate_rows[row].name, spread(all, [&](const Run &r) { return r.rate_ns[row]; }), "%.2f", "ns");
+    for (size_t row = 0; row < rate_names.size(); ++row)
+        spread_row(rate_names[row], spread(all, [&](const Run &r) { return r.rate_ns[row]; }), "%.2f", "ns");
 
     std::printf("\nWhere the time goes: one call on the open port, under this Wine\n");
     std::printf("   %-44s %9.2f us\n", "ClearCommError (counts the waiting bytes)", costs.clear_comm_error_us);
@@ -581,15 +576,15 @@ int main(int argc, char **argv)
                 "   byte of a paced reply would cost that %.0f times.\n", reply_bytes);
 
     std::printf("\nGoals\n");
-    const Spread paced_cpu = spread(all, [&](const Run &r) { return 100 * cpu(r.paced) / wall_per_item(r.paced); });
-    const Spread bare_cpu = spread(all, [&](const Run &r) { return 100 * cpu(r.bare_paced) / wall_per_item(r.bare_paced); });
+    const Spread paced_cpu = spread(all, [&](const Run &r) { return cpu_percent(r.paced); });
+    const Spread bare_cpu = spread(all, [&](const Run &r) { return cpu_percent(r.bare_paced); });
     // Processor time has no "every run" in its goals: the median run judges,
     // the worst is shown.
     goal(server_known && paced_cpu.median <= 2.0,
          "processor time per paced reading <= 2 % of its wall time: median run " + figure(paced_cpu.median, "%.2f")
              + " %, worst " + figure(paced_cpu.max, "%.2f") + " % (bare exchange: " + figure(bare_cpu.median, "%.2f")
              + " %)");
-    const Spread timeout_cpu = spread(all, [&](const Run &r) { return cpu(r.timed_out); });
+    const Spread timeout_cpu = spread(all, [&](const Run &r) { return cpu_per_item(r.timed_out); });
     goal(server_known && timeout_cpu.median <= 20.0, "processor time per time-out <= 20 ms: median run "
                                                          + figure(timeout_cpu.median, "%.1f") + " ms, worst "
                                                          + figure(timeout_cpu.max, "%.1f") + " ms");
@@ -605,10 +600,10 @@ int main(int argc, char **argv)
     double slowest_ns = 0;
     const char *slowest = "";
     for (const Run &run : all)
-        for (size_t row = 0; row < rate_rows.size(); ++row)
+        for (size_t row = 0; row < rate_names.size(); ++row)
             if (run.rate_ns[row] > slowest_ns) {
                 slowest_ns = run.rate_ns[row];
-                slowest = rate_rows[row].name;
+                slowest = rate_names[row];
             }
     goal(slowest_ns <= entry_call_limit_ns,
          "entries that never touch the port at their rates (<= " + figure(entry_call_limit_ns, "%.0f")
