@@ -102,9 +102,6 @@ const std::vector<LinkCase> link_cases = {
 
 TEST(Link, EachEndOfAReadingHasItsOwnStatus)
 {
-    std::strcpy(portname, "com1:");
-    std::strcpy(portsettings, line_settings);
-    porttimeout = reply_timeout_ms;
     const Text command = {reading_command, sizeof reading_command - 1};
     for (const LinkCase &row : link_cases) {
         SCOPED_TRACE(row.name);
@@ -112,7 +109,7 @@ TEST(Link, EachEndOfAReadingHasItsOwnStatus)
         meter_ok(1, "appear");
         for (const std::string &setup : row.before_open)
             meter_ok(1, setup);
-        expect("openport", openport(), row.opened);
+        expect("openport", openport("com1:", line_settings, reply_timeout_ms), row.opened);
         for (const std::string &setup : row.before_exchange)
             meter_ok(1, setup);
         Text line = {"x", 1};
