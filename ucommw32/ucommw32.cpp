@@ -593,11 +593,19 @@ LinkStatus exchangeonport(std::uint32_t start, Text command, Text &line)
 LinkStatus exchange(Text command, Text &line)
 {
     const std::uint32_t start = GetTickCount();
+    failure = {nullptr, 0};
+    // A device that went away since the last exchange (unplugged, and
+    // perhaps plugged back already) leaves a handle the system no longer
+    // answers for: one question finds out, so that this reading already
+    // goes through the port opened again.
+    std::size_t waiting;
+    if (portstate.handle != INVALID_HANDLE_VALUE && !portstate.broken && !countinput(waiting)) {
+        portstate.broken = true;
+        seeport(PortSeen::missing, Change::gone);
+    }
     if (portstate.handle == INVALID_HANDLE_VALUE || portstate.broken) {
         releasehandle();
         openhandle();
-    } else {
-        failure = {nullptr, 0};
     }
     const LinkStatus status = exchangeonport(start, command, line);
     if (status == LinkStatus::portfailed) {

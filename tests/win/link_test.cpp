@@ -93,9 +93,12 @@ const std::vector<LinkCase> link_cases = {
     {"an overlong line without its carriage return", {overlong_reply(), "cr off"}, opened_ok, {},
      {LinkStatus::overlong, nullptr, 0}, ""},
     // The error of the open is the system's way of saying the port is not
-    // there (under Wine a link to an empty folder: access denied).
+    // there (under Wine a link to an empty folder: access denied).  The
+    // exchange tries to open it again, and says why that failed.
     {"no port at open", {"noport"}, {LinkStatus::noport, "CreateFileA", any_error}, {},
-     {LinkStatus::noport, "ClearCommError", ERROR_INVALID_HANDLE}, ""},
+     {LinkStatus::noport, "CreateFileA", any_error}, ""},
+    {"a port that came at the exchange", {"noport"}, {LinkStatus::noport, "CreateFileA", any_error}, {"appear"},
+     {LinkStatus::ok, nullptr, 0}, default_reply},
     {"a port that vanished after open", {}, opened_ok, {"vanish"},
      {LinkStatus::portfailed, "ClearCommError", any_error}, ""},
 };
