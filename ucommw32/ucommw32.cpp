@@ -200,7 +200,8 @@ void report(Change change)
 
 void seeport(PortSeen seen, Change change)
 {
-    if (portstate.portseen != seen)
+    // A port that opens at once is no news; one that was missing is.
+    if (portstate.portseen != seen && (seen == PortSeen::missing || portstate.portseen != PortSeen::unknown))
         report(change);
     portstate.portseen = seen;
 }

@@ -99,8 +99,12 @@ const std::vector<LinkCase> link_cases = {
      {LinkStatus::noport, "CreateFileA", any_error}, ""},
     {"a port that came at the exchange", {"noport"}, {LinkStatus::noport, "CreateFileA", any_error}, {"appear"},
      {LinkStatus::ok, nullptr, 0}, default_reply},
+    // The exchange finds the port gone before it begins and opens it again,
+    // in vain.
     {"a port that vanished after open", {}, opened_ok, {"vanish"},
-     {LinkStatus::portfailed, "ClearCommError", any_error}, ""},
+     {LinkStatus::noport, "CreateFileA", any_error}, ""},
+    {"a port that vanished and came back after open", {}, opened_ok, {"vanish", "appear"},
+     {LinkStatus::ok, nullptr, 0}, default_reply},
 };
 
 TEST(Link, EachEndOfAReadingHasItsOwnStatus)
@@ -122,6 +126,34 @@ TEST(Link, EachEndOfAReadingHasItsOwnStatus)
     }
     meter_ok(1, "reset");
     meter_ok(1, "appear");
+}
+
+// Each exchange on a missing port tries to open it once; thousands of
+// tries, and a port that comes and goes between them, leave the process
+// holding no more handles than before.  A time-out of 2 ms makes the
+// tries come fast.
+TEST(Link, ThousandsOfAttemptsOnAMissingPortHoldNoHandle)
+{
+    const Text command = {reading_command, sizeof reading_command - 1};
+    meter_ok(1, "reset");
+    meter_ok(1, "noport");
+    Text line;
+    EXPECT_EQ(openport("com1:", line_settings, 2), LinkStatus::noport);
+    EXPECT_EQ(exchange(command, line), LinkStatus::noport);
+    DWORD before = 0, after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(exchange(command, line), LinkStatus::noport) << "attempt " << i;
+    for (int i = 0; i < 20; ++i) {
+        meter_ok(1, "appear");
+        exchange(command, line);
+        meter_ok(1, "vanish");
+        exchange(command, line);
+    }
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_LE(after, before) << "handles before " << before << ", after " << after;
+    closeport();
+    meter_ok(1, "reset");
 }
 
 TEST(Link, AClaimedPortIsBusy)
