@@ -277,7 +277,8 @@ begin
 {$IFDEF CPUI386}
   ExpectInt('x87 control word', Get8087CW, $1372);
 {$ELSE}
-  ExpectInt('MXCSR', GetMXCSR, $1900);
+  { Its control bits: the six flags below them record inexact results. }
+  ExpectInt('MXCSR', GetMXCSR and $FFC0, $1900);
 {$ENDIF}
   VelmorFree(Meter);
 
