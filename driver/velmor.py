@@ -8,7 +8,8 @@ width as the interpreter:
     import velmor
     meter = velmor.load("velmor_1.dll")
     ph = meter.stdead(0)
-    print("no reading" if ph == velmor.ABSENT else ph, meter.stdnead(0).decode("cp1252"))
+    unit = meter.stdnead(0).decode("cp1252")
+    print("no reading" if ph == velmor.ABSENT else "%.2f %s" % (ph, unit))
 
 load() types every entry it can call.  A 32-bit interpreter calls the
 stdcall entries (STDCALL_ENTRIES) through WinDLL; the register-convention
