@@ -227,7 +227,8 @@ extern "C" {
 #define VELMOR_ARGS_ch_val_s(declaration) declaration
 #define VELMOR_ARGS_ch_val_p(declaration) declaration
 /* The library's own definition of the all-double entries takes their
- * arguments as raw 64-bit words and defines VELMOR_OMIT_DOUBLE_FORMS. */
+ * arguments as raw 64-bit words and defines VELMOR_OMIT_DOUBLE_FORMS: no
+ * prototypes for them there. */
 #if defined(VELMOR_OMIT_DOUBLE_FORMS)
 #define VELMOR_ARGS_ch_d(declaration)
 #define VELMOR_ARGS_ch_d_val_d(declaration)

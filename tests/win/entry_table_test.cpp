@@ -12,6 +12,10 @@
 #include <sstream>
 #include <string>
 
+// Without prototypes the short entry names are free for a host's own use:
+// this program does not compile when the header declares them anyway.
+int detail = 0;
+
 namespace {
 
 // Argument types, one letter each in the order of declaration, and result
