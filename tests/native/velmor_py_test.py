@@ -79,9 +79,9 @@ def load_at(bits, missing=()):
     real = sys.modules["ctypes"]
     sys.modules["ctypes"] = stand_in
     try:
-        spec = importlib.util.spec_from_file_location("velmor", driver + "/velmor.py")
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        location = importlib.util.spec_from_file_location("velmor", driver + "/velmor.py")
+        module = importlib.util.module_from_spec(location)
+        location.loader.exec_module(module)
         try:
             module.load("velmor_1.dll")
             error = None
