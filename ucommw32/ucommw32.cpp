@@ -612,6 +612,8 @@ LinkStatus exchange(Text command, Text &line)
     if (status == LinkStatus::portfailed) {
         portstate.broken = true;
         seeport(PortSeen::missing, Change::gone);
+    } else if (command.length == 0) {
+        // Nothing was asked of the meter: its silence tells nothing.
     } else if (status == LinkStatus::timeout && failure.call == nullptr) {
         seemeter(MeterSeen::silent, Change::silent);
     } else if (status == LinkStatus::ok || status == LinkStatus::overlong) {
