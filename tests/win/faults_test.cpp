@@ -451,11 +451,13 @@ TEST(PortReturn, ValuesWithinTwoSecondsOfThePortsReturnWithoutReload)
         run_meter_commands(row.after_load);
 
         double due = now_ms();
-        auto paced_reading = [&](double &took) {
+        auto paced_reading = [&](double &took, const std::function<void()> &as_it_starts) {
             const double wait = due - now_ms();
             if (wait > 0)
                 Sleep(static_cast<DWORD>(wait));
             due += period;
+            if (as_it_starts)
+                as_it_starts();
             const double start = now_ms();
             const double value = ead(1);
             took = now_ms() - start;
@@ -465,7 +467,7 @@ TEST(PortReturn, ValuesWithinTwoSecondsOfThePortsReturnWithoutReload)
         for (int i = 0; i < 3; ++i) {
             const double cpu_start = process_cpu_ms();
             double took;
-            EXPECT_EQ(paced_reading(took), absent);
+            EXPECT_EQ(paced_reading(took, nullptr), absent);
             cpu += process_cpu_ms() - cpu_start;
             spent += took;
             EXPECT_GE(took, timed_out_ms());
@@ -474,14 +476,17 @@ TEST(PortReturn, ValuesWithinTwoSecondsOfThePortsReturnWithoutReload)
         EXPECT_LE(cpu, spent * 0.02) << "processor time " << cpu << " ms in " << spent << " ms of absent readings";
 
         double back = 0;
-        std::thread plug([&] {
-            Sleep(static_cast<DWORD>(due - now_ms() + 100));
-            back = now_ms();
-            meter_ok(1, "appear");
-        });
+        std::thread plug;
+        auto plug_in_100_ms = [&] {
+            plug = std::thread([&] {
+                Sleep(100);
+                back = now_ms();
+                meter_ok(1, "appear");
+            });
+        };
         double took, value = absent, came = 0;
         for (int i = 0; i < 5 && value == absent; ++i) {
-            value = paced_reading(took);
+            value = paced_reading(took, i == 0 ? plug_in_100_ms : std::function<void()>());
             came = now_ms();
         }
         plug.join();
