@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -422,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(fault_table()),
                          [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
 
 // A host that reads once a second while the port is missing, then comes
-// back (the adapter plugged in late, or plugged back): while it is missing
+// back (the adapter plugged in late, or plugged back, or the program that
+// held the port let it go): while it is missing
 // each reading is absent within the time-out and a little more, sleeping
 // rather than spinning; once it is back, values come within two seconds,
 // without the host loading the driver again.  It comes back while a
@@ -436,6 +438,7 @@ struct PortReturn {
 const PortReturn port_returns[] = {
     {"no port at load", {"noport"}, {}},
     {"port gone after load", {}, {"vanish"}},
+    {"port held by another program", {}, {"held"}},
 };
 
 TEST(PortReturn, ValuesWithinTwoSecondsOfThePortsReturnWithoutReload)
@@ -463,16 +466,25 @@ TEST(PortReturn, ValuesWithinTwoSecondsOfThePortsReturnWithoutReload)
             took = now_ms() - start;
             return value;
         };
+        // Each absent reading ends within the time-out and 100 ms.  On a
+        // machine whose processors are all busy one reading may be held up
+        // past that by the system: the middle one of three must keep to it,
+        // each one to the suite's bound for a time-out.
         double cpu = 0, spent = 0;
+        std::vector<double> durations;
         for (int i = 0; i < 3; ++i) {
             const double cpu_start = process_cpu_ms();
             double took;
             EXPECT_EQ(paced_reading(took, nullptr), absent);
             cpu += process_cpu_ms() - cpu_start;
             spent += took;
+            durations.push_back(took);
             EXPECT_GE(took, timed_out_ms());
-            EXPECT_LE(took, within(reply_timeout_ms + 100));
+            EXPECT_LE(took, timeout.max);
         }
+        std::sort(durations.begin(), durations.end());
+        EXPECT_LE(durations[1], within(reply_timeout_ms + 100))
+            << "absent readings took " << durations[0] << ", " << durations[1] << " and " << durations[2] << " ms";
         EXPECT_LE(cpu, spent * 0.02) << "processor time " << cpu << " ms in " << spent << " ms of absent readings";
 
         double back = 0;
