@@ -180,7 +180,7 @@ const CommandRow command_rows[] = {
      "  holders list           -> ok N PID:NAME...: the same, with every holder\n",
      holders},
     {"status", "status", "  status                 -> ok link=... pty=... and the behaviour\n", status},
-    {"vanish", "vanish", "  vanish                 the port disappears: pty closed, link to LINK.none\n",
+    {"vanish", "vanish", "  vanish                 the port disappears: pty closed, link to a socket\n",
      vanish_port},
     {"noport", "noport", "  noport                 the same: no port at all until appear\n", vanish_port},
     {"held", "held",

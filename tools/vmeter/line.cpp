@@ -84,11 +84,15 @@ void point_link_to_none(Meter &meter)
         log_line(meter, "error: " + error);
 }
 
-// The socket that stands for a missing device.  A socket path is limited to
-// about a hundred bytes; without it the empty directory stands in.
+// The socket that stands for a missing device, in the temporary folder: a
+// folder shared with an emulated machine (9p) refuses to open any special
+// file, with the error of a port in use.  A socket path is limited to about
+// a hundred bytes; without it the empty directory stands in.
 void make_none_socket(Meter &meter)
 {
-    const std::string path = meter.options.link + ".none";
+    const char *temporary = std::getenv("TMPDIR");
+    const std::string path = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+                             "/vmeter-" + std::to_string(getpid()) + ".none";
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) {
@@ -325,6 +329,15 @@ void hold(Meter &meter)
 {
     point_link_to_noport(meter);
     close_pty(meter);
+}
+
+// On the way out: the link at the empty directory, which outlives us (the
+// socket does not), and the socket gone.
+void park(Meter &meter)
+{
+    hold(meter);
+    if (!meter.none_path.empty())
+        unlink(meter.none_path.c_str());
 }
 
 // A quiet line, as a fresh meter has: nothing queued, nothing left unread in

@@ -58,7 +58,7 @@ const ProgramOption program_options[] = {
     {"--noport-dir", nullptr, OptionValue::required, Section::port,
      "  --noport-dir DIR       empty directory the link points to before the port is\n"
      "                         made and while another program holds it (held);\n"
-     "                         a missing port is the socket LINK.none (default:\n"
+     "                         a missing port is a socket in TMPDIR (default:\n"
      "                         LINK.noport, created)\n",
      &Options::noport_dir, nullptr, nullptr, 0, 0, false},
     {"--com", nullptr, OptionValue::required, Section::port,
@@ -404,7 +404,7 @@ bool write_file_atomically(const std::string &path, const std::string &content, 
 int fail(Meter &meter, const std::string &message, bool link_ready)
 {
     if (link_ready)
-        vanish(meter);
+        park(meter);
     std::fprintf(stderr, "vmeter: %s\n", message.c_str());
     return 1;
 }
@@ -510,7 +510,7 @@ int main(int argc, char **argv)
 
     run(meter);
 
-    vanish(meter);
+    park(meter);
     if (!o.control_file.empty())
         unlink(o.control_file.c_str());
     if (!o.pid_file.empty())

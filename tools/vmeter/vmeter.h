@@ -50,7 +50,7 @@ struct Meter {
     int slave = -1;
     std::string slave_path;
     int lock_fd = -1;
-    std::string none_path;  // the socket a missing port's link points at; empty: none
+    std::string none_path;  // the socket a missing port's link points at (TMPDIR); empty: none
     int none_fd = -1;
     std::deque<OutByte> out;
     int64_t line_free_at = 0;  // when the last queued byte has gone out
@@ -80,6 +80,7 @@ bool standard_speed(int baud);
 bool open_pty(Meter &meter, std::string &error);
 void vanish(Meter &meter);
 void hold(Meter &meter);
+void park(Meter &meter);
 void clear_line(Meter &meter);
 bool port_settings(const Meter &meter, std::string &settings, std::string &error);
 int slave_holders(const Meter &meter, std::string &names);
