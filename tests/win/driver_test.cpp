@@ -244,12 +244,13 @@ TEST_F(Driver, ReadsAndScalesTheChannelFromTheReply)
 TEST_F(Driver, AnswersAsSoonAsTheCarriageReturnArrives)
 {
     meter_ok(1, "reply pH 7.02 ");
-    meter_ok(1, "delay 200");
+    const double delay = 200;
+    meter_ok(1, "delay " + std::to_string(static_cast<int>(delay)));
     const double start = now_ms();
     EXPECT_EQ(ead(0), 7.02);
     const double took = now_ms() - start;
-    EXPECT_GE(took, 190);
-    EXPECT_LT(took, within(600));
+    EXPECT_GE(took, at_least(delay));
+    EXPECT_LT(took, answered_by(delay));
 }
 
 TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
@@ -259,7 +260,7 @@ TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
     EXPECT_EQ(ead(0), absent);
     double took = now_ms() - start;
     EXPECT_GE(took, timed_out_ms());
-    EXPECT_LT(took, within(1400));
+    EXPECT_LT(took, timed_out_by());
     EXPECT_EQ(ea(0), -77700);
     EXPECT_EQ(ea(1), -777);
 

@@ -34,15 +34,16 @@ struct Bound {
     double max;
 };
 // An answer that came at once, and one that waited out the one-second
-// time-out (Wine's tick count may round a little short of it).
-const Bound prompt = {0, within(500)};
-const Bound timeout = {timed_out_ms(), within(1500)};
+// time-out.
+const Bound prompt = {0, answered_by(0)};
+const Bound timeout = {timed_out_ms(), timed_out_by()};
 // Either of the two: an overlong line may be refused as soon as its carriage
 // return comes or run into the time-out first.
-const Bound prompt_or_timeout = {0, within(1500)};
+const Bound prompt_or_timeout = {0, timed_out_by()};
 // The first reading of a pair whose line lands at the very edge of the
-// time-out: in time or not.
-const Bound edge = {timed_out_ms() - 100, within(1500)};
+// time-out: in time or not.  Those lines end 10 ms after the time-out at the
+// earliest; 50 ms short of it leaves room for a time-out that rounds.
+const Bound edge = {at_least(reply_timeout_ms - 50), timed_out_by()};
 
 // What the host does before a reading.
 enum class Host { read, reload };
@@ -104,6 +105,8 @@ std::vector<FaultCase> fault_table()
     const std::string cr(1, '\r');
     // Sets the meter for a row's second reading while its first one waits.
     const std::vector<std::string> next_reply = {"sleep 300", "delay 0", "split 0 0", "reply RD  0666"};
+    // The usual reply paced in bursts of 4 bytes: 4 gaps of 60 ms and the line.
+    const double bursts_ms = 4 * 60 + line_ms(sizeof default_reply);
     return {
         // Replies that arrive late or in pieces.
         // Eight bytes at 850 ms, the rest and the carriage return after the
@@ -153,8 +156,9 @@ std::vector<FaultCase> fault_table()
          {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout, {"sleep 300", "reply RD  0666"}},
           {{}, Host::read, 1, absent, timeout}}},
         {"ReplyInBurstsAt9600Baud",
-         {{{"pace on", "split 4 60", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02, {250, 800}},
-          {{}, Host::read, 1, 123.0, {250, 800}}}},
+         {{{"pace on", "split 4 60", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02,
+          {at_least(bursts_ms), answered_by(bursts_ms)}},
+          {{}, Host::read, 1, 123.0, {at_least(bursts_ms), answered_by(bursts_ms)}}}},
         // Line ends.
         {"LineFeedAfterTheCarriageReturnAt9600BaudNeverShiftsTheNextReply",
          {{{"pace on", "lf on", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02, prompt},
@@ -447,7 +451,7 @@ TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
     start = now_ms();
     for (int channel : {3, -1, INT_MIN, INT_MAX})
         EXPECT_EQ(ea(channel), -777) << channel;
-    EXPECT_LT(now_ms() - start, within(200));
+    EXPECT_LT(now_ms() - start, answered_by(0));
     EXPECT_EQ(meter_ok(1, "commands"), "0");
     EXPECT_EQ(meter_ok(1, "received"), "");
 
@@ -475,7 +479,7 @@ TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
             wait_until_sent(1);
             const double start = now_ms();
             EXPECT_EQ(entry.read(channel), absent);
-            EXPECT_LT(now_ms() - start, within(500));
+            EXPECT_LT(now_ms() - start, answered_by(0));
             EXPECT_EQ(meter_ok(1, "received"), "") << "nothing goes out for a missing channel";
             EXPECT_EQ(ead(0), 7.02);
         }

@@ -27,6 +27,7 @@ namespace {
 const double absent = absent_reading;
 const unsigned default_seed = 20071126;
 const int default_readings = 10000;
+const int timeout_ms = static_cast<int>(reply_timeout_ms);
 
 // A decimal number as it stands on the line: n / 10^decimals.
 struct Value {
@@ -190,14 +191,14 @@ Play make_play(Random &random, int kind, int channel)
         while (play.reply.size() < length)
             play.reply += " " + good_line(random, channel, ignored, play.lines);
     } else if (name == "delay below") {
-        // Well clear of the time-out: within 50 ms of it either outcome is
-        // right.
+        // Well clear of the time-out, on either side: within 50 ms of it
+        // either outcome is right.
         play.reply = good_line(random, channel, play.expected, play.lines);
-        play.settings = {"delay " + std::to_string(uniform(random, 600, 900))};
+        play.settings = {"delay " + std::to_string(uniform(random, timeout_ms - 400, timeout_ms - 100))};
     } else if (name == "delay above") {
         Value late;
         play.reply = good_line(random, channel, late, play.lines);
-        play.settings = {"delay " + std::to_string(uniform(random, 1100, 1400))};
+        play.settings = {"delay " + std::to_string(uniform(random, timeout_ms + 100, timeout_ms + 400))};
         play.owes = true;
     } else if (name == "no CR") {
         Value unended;
