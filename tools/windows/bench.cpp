@@ -396,23 +396,21 @@ void append(Series &into, const Series &from)
     into.wrong += from.wrong;
 }
 
-// Paced readings through the driver and bare exchanges in turns of a tenth
-// each, so that both meet the same moments of a shared machine.
-void time_paced(const char *driver_path, Series &driver_series, Series &bare_series)
+// Readings through the driver and bare exchanges in turns of a tenth each,
+// so that both meet the same moments of a shared machine.
+void time_in_turns(const char *driver_path, int readings, Series &driver_series, Series &bare_series)
 {
     const int turns = 10;
     driver_series.server_cpu_ms = bare_series.server_cpu_ms = 0;
-    meter("pace on");
     for (int turn = 0; turn < turns; ++turn) {
         const HMODULE driver = load_driver(driver_path);
-        append(driver_series, time_readings(find_entry<ead_fn>(driver, "ead"), paced_readings / turns));
+        append(driver_series, time_readings(find_entry<ead_fn>(driver, "ead"), readings / turns));
         // The driver gives the port back when unloaded: the bare exchange takes it.
         FreeLibrary(driver);
         const HANDLE port = open_port();
-        append(bare_series, time_bare(port, 1, paced_readings / turns));
+        append(bare_series, time_bare(port, 1, readings / turns));
         CloseHandle(port);
     }
-    meter("pace off");
 }
 
 Run measure(const char *driver_path)
@@ -420,11 +418,13 @@ Run measure(const char *driver_path)
     Run run;
     meter("reset");
     meter(std::string("reply ") + meter_reply);
-    time_paced(driver_path, run.paced, run.bare_paced);
+    meter("pace on");
+    time_in_turns(driver_path, paced_readings, run.paced, run.bare_paced);
+    meter("pace off");
+    time_in_turns(driver_path, unpaced_readings, run.unpaced, run.bare);
+
     const HMODULE driver = load_driver(driver_path);
     const auto ead = find_entry<ead_fn>(driver, "ead");
-    run.unpaced = time_readings(ead, unpaced_readings);
-
     meter("silent on");
     {
         const CpuMark start = cpu_mark();
@@ -443,7 +443,6 @@ Run measure(const char *driver_path)
     FreeLibrary(driver);
 
     const HANDLE port = open_port();
-    run.bare = time_bare(port, 1, unpaced_readings);
     run.bare_whole = time_bare(port, sizeof meter_reply, unpaced_readings);
     CloseHandle(port);
     meter("reset");
@@ -480,6 +479,46 @@ void goal(bool met, const std::string &text)
     std::printf("%s  %s\n", met ? "PASS" : "FAIL", text.c_str());
     if (!met)
         ++goals_missed;
+}
+
+// Paced goals, as multiples of the line time: the figure must stay within
+// `times` the line time, or within the bare exchange's figure of the same
+// run and `above_bare` of the line time, whichever is more (0: the line
+// alone judges).
+struct PacedLimit {
+    double times;
+    double above_bare;
+};
+const PacedLimit paced_median_limit = {1.02, 0};
+const PacedLimit paced_p95_limit = {1.05, 0.02};
+const double unpaced_limit = 1.2;
+
+// One goal line for a paced figure (the median or the 95th percentile) in
+// every run.  A missed run says whether the bare exchange missed the line
+// goal too, which is the machine, or only the driver.
+void paced_goal(const std::vector<Run> &all, double line_ms, const char *name, double fraction, const PacedLimit &limit)
+{
+    std::string missed;
+    double worst_margin = -1e9;
+    std::string worst;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const double driver = percentile(all[i].paced.ms, fraction) / line_ms;
+        const double bare = percentile(all[i].bare_paced.ms, fraction) / line_ms;
+        const double allowed = limit.above_bare > 0 ? std::max(limit.times, bare + limit.above_bare) : limit.times;
+        const std::string run = "run " + std::to_string(i + 1) + " " + figure(driver, "%.3f") + " against "
+                                + figure(allowed, "%.3f") + " (bare exchange " + figure(bare, "%.3f") + ")";
+        if (driver - allowed > worst_margin) {
+            worst_margin = driver - allowed;
+            worst = run;
+        }
+        if (driver > allowed)
+            missed += "\n      " + run + (bare > limit.times ? ": the bare exchange missed too, the machine was slow"
+                                                                  : ": only the driver missed");
+    }
+    const std::string bare_allowance
+        = limit.above_bare > 0 ? " or the bare exchange's + " + figure(limit.above_bare, "%.2f") : "";
+    goal(missed.empty(), std::string("paced ") + name + " <= " + figure(limit.times, "%.2f") + " x the line time"
+                             + bare_allowance + ", in every run: " + (missed.empty() ? "closest " + worst : "missed in" + missed));
 }
 
 } // namespace
@@ -585,18 +624,27 @@ int main(int argc, char **argv)
              + " %, worst " + figure(paced_cpu.max, "%.2f") + " % (bare exchange: " + figure(bare_cpu.median, "%.2f")
              + " %)");
     const Spread timeout_cpu = spread(all, [&](const Run &r) { return cpu_per_item(r.timed_out); });
+    const Spread unpaced = spread(all, [](const Run &r) { return median(r.unpaced) / median(r.bare); });
     goal(server_known && timeout_cpu.median <= 20.0, "processor time per time-out <= 20 ms: median run "
                                                          + figure(timeout_cpu.median, "%.1f") + " ms, worst "
                                                          + figure(timeout_cpu.max, "%.1f") + " ms");
-    const Spread paced_median = spread(all, [&](const Run &r) { return median(r.paced) / line_ms; });
-    goal(paced_median.max <= 1.02, "paced median <= 1.02 x the line time in every run: worst "
-                                       + figure(paced_median.max, "%.3f"));
-    const Spread paced_p95 = spread(all, [&](const Run &r) { return percentile(r.paced.ms, 0.95) / line_ms; });
-    const Spread bare_p95 = spread(all, [&](const Run &r) { return percentile(r.bare_paced.ms, 0.95) / line_ms; });
-    goal(paced_p95.max <= 1.05, "paced p95 <= 1.05 x the line time in every run: worst " + figure(paced_p95.max, "%.3f")
-                                    + " (bare exchange: " + figure(bare_p95.max, "%.3f") + ")");
-    const Spread unpaced = spread(all, [](const Run &r) { return median(r.unpaced) / median(r.bare); });
-    goal(unpaced.max <= 1.2, "unpaced median <= 1.2 x the bare exchange in every run: worst " + figure(unpaced.max, "%.2f"));
+    // A paced figure is judged against the line, and also against the bare
+    // exchange of the same run where the machine itself slowed that down.
+    paced_goal(all, line_ms, "median", 0.5, paced_median_limit);
+    paced_goal(all, line_ms, "p95", 0.95, paced_p95_limit);
+    // Sub-millisecond medians of single runs swing with the machine; the
+    // readings of all runs together judge.
+    Series driver_pool, bare_pool;
+    for (const Run &run : all) {
+        append(driver_pool, run.unpaced);
+        append(bare_pool, run.bare);
+    }
+    const double pooled = median(driver_pool) / median(bare_pool);
+    goal(pooled <= unpaced_limit, "unpaced median <= " + figure(unpaced_limit, "%.1f")
+                                      + " x the bare exchange, the readings of all runs together: "
+                                      + figure(pooled, "%.2f") + " (" + figure(median(driver_pool), "%.3f")
+                                      + " ms against " + figure(median(bare_pool), "%.3f") + " ms; single runs "
+                                      + figure(unpaced.min, "%.2f") + "-" + figure(unpaced.max, "%.2f") + ")");
     double slowest_ns = 0;
     const char *slowest = "";
     for (const Run &run : all)
@@ -614,5 +662,5 @@ int main(int argc, char **argv)
     goal(wrong == 0, "every reading gave the meter's value, every time-out the absent value: " + std::to_string(wrong)
                          + " did not");
     std::printf("%s\n", goals_missed == 0 ? "All goals met." : (std::to_string(goals_missed) + " goal(s) missed.").c_str());
-    return 0;
+    return goals_missed == 0 ? 0 : 1;
 }
