@@ -27,7 +27,7 @@ namespace {
 
 const char (&meter_reply)[sizeof default_reply] = default_reply; // without its CR
 const double expected_ph = default_ph;
-const double byte_ms = 1000.0 * bits_per_byte / line_speed;
+const double byte_ms = line_ms(1);
 const int paced_readings = 250;
 const int unpaced_readings = 1000;
 const int timeouts = 3;
@@ -496,14 +496,14 @@ const double unpaced_limit = 1.2;
 // One goal line for a paced figure (the median or the 95th percentile) in
 // every run.  A missed run says whether the bare exchange missed the line
 // goal too, which is the machine, or only the driver.
-void paced_goal(const std::vector<Run> &all, double line_ms, const char *name, double fraction, const PacedLimit &limit)
+void paced_goal(const std::vector<Run> &all, double line_time_ms, const char *name, double fraction, const PacedLimit &limit)
 {
     std::string missed;
     double worst_margin = -1e9;
     std::string worst;
     for (size_t i = 0; i < all.size(); ++i) {
-        const double driver = percentile(all[i].paced.ms, fraction) / line_ms;
-        const double bare = percentile(all[i].bare_paced.ms, fraction) / line_ms;
+        const double driver = percentile(all[i].paced.ms, fraction) / line_time_ms;
+        const double bare = percentile(all[i].bare_paced.ms, fraction) / line_time_ms;
         const double allowed = limit.above_bare > 0 ? std::max(limit.times, bare + limit.above_bare) : limit.times;
         const std::string run = "run " + std::to_string(i + 1) + " " + figure(driver, "%.3f") + " against "
                                 + figure(allowed, "%.3f") + " (bare exchange " + figure(bare, "%.3f") + ")";
@@ -540,7 +540,7 @@ int main(int argc, char **argv)
     }
 
     const double reply_bytes = sizeof meter_reply; // with the CR
-    const double line_ms = reply_bytes * byte_ms;
+    const double line_time_ms = line_ms(sizeof meter_reply);
     std::vector<Run> all;
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d of %d: ", i + 1, runs);
@@ -549,8 +549,8 @@ int main(int argc, char **argv)
         const Run &run = all.back();
         std::printf("paced median %.3f, p95 %.3f x the line time (bare exchange %.3f, %.3f); processor %.2f %% of "
                     "the wall time\n",
-                    median(run.paced) / line_ms, percentile(run.paced.ms, 0.95) / line_ms,
-                    median(run.bare_paced) / line_ms, percentile(run.bare_paced.ms, 0.95) / line_ms,
+                    median(run.paced) / line_time_ms, percentile(run.paced.ms, 0.95) / line_time_ms,
+                    median(run.bare_paced) / line_time_ms, percentile(run.bare_paced.ms, 0.95) / line_time_ms,
                     cpu_percent(run.paced));
     }
     const HANDLE port = open_port();
@@ -564,15 +564,15 @@ int main(int argc, char **argv)
     std::printf("\nEach figure over %d runs in a row:%24s %9s %9s\n", runs, "min", "median", "max");
     std::printf("\n1. Reading latency on a 9600-baud line, meter pacing its reply (%d readings a run)\n"
                 "   line time of one reading: the reply's %.0f bytes with the CR x %.4f ms = %.3f ms\n",
-                paced_readings, reply_bytes, byte_ms, line_ms);
-    spread_row("ead(0) median / line time", spread(all, [&](const Run &r) { return median(r.paced) / line_ms; }), "%.3f", "");
-    spread_row("ead(0) p95 / line time", spread(all, [&](const Run &r) { return percentile(r.paced.ms, 0.95) / line_ms; }),
+                paced_readings, reply_bytes, byte_ms, line_time_ms);
+    spread_row("ead(0) median / line time", spread(all, [&](const Run &r) { return median(r.paced) / line_time_ms; }), "%.3f", "");
+    spread_row("ead(0) p95 / line time", spread(all, [&](const Run &r) { return percentile(r.paced.ms, 0.95) / line_time_ms; }),
                "%.3f", "");
-    spread_row("ead(0) worst / line time", spread(all, [&](const Run &r) { return worst(r.paced) / line_ms; }), "%.3f", "");
-    spread_row("bare exchange median / line time", spread(all, [&](const Run &r) { return median(r.bare_paced) / line_ms; }),
+    spread_row("ead(0) worst / line time", spread(all, [&](const Run &r) { return worst(r.paced) / line_time_ms; }), "%.3f", "");
+    spread_row("bare exchange median / line time", spread(all, [&](const Run &r) { return median(r.bare_paced) / line_time_ms; }),
                "%.3f", "");
     spread_row("bare exchange p95 / line time",
-               spread(all, [&](const Run &r) { return percentile(r.bare_paced.ms, 0.95) / line_ms; }), "%.3f", "");
+               spread(all, [&](const Run &r) { return percentile(r.bare_paced.ms, 0.95) / line_time_ms; }), "%.3f", "");
 
     std::printf("\n2. Reading latency against a bare exchange, meter unpaced (%d readings a run)\n", unpaced_readings);
     spread_row("ead(0) median", spread(all, [](const Run &r) { return median(r.unpaced); }), "%.3f", "ms");
@@ -630,8 +630,8 @@ int main(int argc, char **argv)
                                                          + figure(timeout_cpu.max, "%.1f") + " ms");
     // A paced figure is judged against the line, and also against the bare
     // exchange of the same run where the machine itself slowed that down.
-    paced_goal(all, line_ms, "median", 0.5, paced_median_limit);
-    paced_goal(all, line_ms, "p95", 0.95, paced_p95_limit);
+    paced_goal(all, line_time_ms, "median", 0.5, paced_median_limit);
+    paced_goal(all, line_time_ms, "p95", 0.95, paced_p95_limit);
     // Sub-millisecond medians of single runs swing with the machine; the
     // readings of all runs together judge.
     Series driver_pool, bare_pool;
