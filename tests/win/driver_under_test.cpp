@@ -65,9 +65,9 @@ bool emulated()
 // only by the moments between reading the clock and starting the wait.
 const double clock_slack_ms = 5;
 
-// Half the time-out: the widest a busy shared machine may stretch a reading
-// that still tells an answer from a time-out (readings under two busy loops
-// stay far inside it).
+// Half the time-out: as late as a busy shared machine may make a reading that
+// was answered, while one that waited out a whole time-out beyond its answer
+// still never passes.
 const double late_ms = reply_timeout_ms / 2.0;
 
 double at_least(double ms)
@@ -90,9 +90,13 @@ double timed_out_ms()
     return at_least(reply_timeout_ms);
 }
 
+// A time-out and three quarters: short of the two that a time-out started
+// again takes at the least, with a quarter of one to spare for clocks, and
+// room for a wake-up 750 ms late on a machine whose two cores are busy (one
+// came 570 ms late there).
 double timed_out_by()
 {
-    return answered_by(reply_timeout_ms);
+    return within(1.75 * reply_timeout_ms);
 }
 
 Memory process_memory()
