@@ -64,6 +64,13 @@ std::size_t expectedline = sizeof default_reply;
 // parity and stop bits).
 LONGLONG bytetime = 0;
 
+// How long after the time-out, in microseconds, bytes that a wait within it
+// brought still count: the system wakes the reader a little after a byte
+// arrives, a few milliseconds late on a busy machine.  A reply whose end
+// arrives 3 ms before the time-out is then taken even when the wake-up is
+// 6 ms late, and none that arrives more than 3 ms after it ever is.
+constexpr std::uint32_t wakegrace = 3000;
+
 // The longest single wait for input, in milliseconds.
 constexpr std::uint32_t waitslice = 100;
 
@@ -521,11 +528,12 @@ LinkStatus readreply(std::uint32_t start, Text &line)
     bool skipped = false;
     for (;;) {
         const std::uint32_t now = clockus();
-        const Text arrived = intime(start, now) ? pendinginput(untiltimeout(start, now)) : Text{"", 0};
-        // Bytes count only when they were taken within the time-out: a wait
-        // that ended after it (the system may wake the reader late) brought
+        const bool waiting = intime(start, now);
+        const Text arrived = waiting ? pendinginput(untiltimeout(start, now)) : Text{"", 0};
+        // Bytes count only when they were taken within the time-out and the
+        // grace for a late wake-up: a wait that ended after that brought
         // them too late, and they stay in the input as stale.
-        const bool in_time = intime(start, clockus());
+        const bool in_time = waiting && withintimeout(start, clockus(), timeoutus() + wakegrace);
         std::size_t used = 0;
         bool ended = false;
         while (in_time && used < arrived.length && !ended) {
