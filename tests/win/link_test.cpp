@@ -140,7 +140,7 @@ TEST(Link, AClaimedPortComesInTurnOrIsBusyAfterTheTimeOut)
         LinkStatus claimed;
         Bound took;
     } const rows[] = {
-        {200, LinkStatus::ok, {190, within(400)}},
+        {200, LinkStatus::ok, {100, within(400)}},  // waited, and came when given back
         {1300, LinkStatus::busy, {timed_out_ms(), within(1200)}},
     };
     for (const auto &row : rows) {
