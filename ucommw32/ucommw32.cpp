@@ -492,9 +492,12 @@ void discardinput(std::uint32_t start)
         const std::uint32_t quiet = now - last_byte_at;
         if (quiet > quietgap || !intime(start, now))
             return;
-        const std::uint32_t gapleft = (quietgap - quiet) / 1000 + 1;
+        // The whole gap each time, not what is left of it: a wait of a new
+        // length sets the port's time-outs again, and a stream of bytes
+        // would do that for each of them.  The gap is judged above.
+        const std::uint32_t gap = quietgap / 1000 + 1;
         const std::uint32_t left = untiltimeout(start, now);
-        const Text tail = pendinginput(gapleft < left ? gapleft : left);
+        const Text tail = pendinginput(gap < left ? gap : left);
         if (tail.length == 0)
             continue;
         if (endsaline(dropinput(tail)))

@@ -121,11 +121,14 @@ std::vector<Reading> repeated(int count, const std::vector<std::string> &meter, 
 
 // Stale input that ends inside a line, made `after` ms before the reading;
 // 40 ms after it comes, in one chunk, the end of that line and a whole line.
+// (In the emulated machine the chunk may come after the 50 ms the driver
+// waits for the end of a stale line: the reading is then absent, as the
+// chunk's first carriage return ends an empty line.)
 FaultCase stale_line_ending_with_a_whole_line(const char *name, int after)
 {
     return {name,
             {{{"send xxRD  0999 mV pH 9.99", "sent", "sleep " + std::to_string(after)}, Host::read, 0, 7.02, prompt,
-              {"sleep " + std::to_string(40 - after), "send \\rRD  0888 mV pH 8.88\\r"}},
+              {"sleep " + std::to_string(40 - after), "send \\rRD  0888 mV pH 8.88\\r"}, false, emulated()},
              {{}, Host::read, 1, 123.0, prompt}}};
 }
 
