@@ -506,7 +506,7 @@ int main(int argc, char **argv)
         if ((outcome == wrong_value || outcome == missed || outcome == stale_value) && total.wrong + total.stale <= 20) {
             std::printf("soak: %s reading %lu (%s, after %s): %s(%d) gave %s, expected %s; reply \"%s\"\n",
                         outcome == stale_value ? "STALE" : "WRONG", i + 1, play.kind, previous_kind,
-                        entry_names[entry], channel, shown(reading).c_str(),
+                        entry_names[reading.entry], channel, shown(reading).c_str(),
                         play.expected.present ? format("%d / 10^%d", play.expected.n, play.expected.decimals).c_str()
                                               : "absent",
                         meter_escaped(play.reply).substr(0, 200).c_str());
