@@ -225,7 +225,8 @@ TEST_F(Driver, ReadsAndScalesTheChannelFromTheReply)
         {"RD  0123 mV pH 7.02", 1, 123.0, 123},   // whole millivolts
         {"07.02", 0, absent, -77700},             // absent, scaled like a pH
         {"abc", 1, absent, -777},
-        {"abcd.", 1, 0.0, 0},
+        {"abcd.", 1, absent, -777},               // no digit: nothing measured
+        {"RD  ---- mV pH --.--", 0, absent, -77700},
         {"mV: 2.5", 1, 2.5, 2},                   // ties to even
         {"abcd7.5", 1, 7.5, 8},
     };
