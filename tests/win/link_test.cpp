@@ -140,8 +140,10 @@ TEST(Link, AClaimedPortComesInTurnOrIsBusyAfterTheTimeOut)
         LinkStatus claimed;
         Bound took;
     } const rows[] = {
-        {200, LinkStatus::ok, {100, within(400)}},  // waited, and came when given back
-        {1300, LinkStatus::busy, {timed_out_ms(), within(1200)}},
+        // Waited, and came when given back (half the hold for the claiming
+        // thread starting late).
+        {200, LinkStatus::ok, {200 / 2, answered_by(200)}},
+        {1300, LinkStatus::busy, {timed_out_ms(), timed_out_by()}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.held_ms);
