@@ -4,6 +4,8 @@ NATIVE := build/native
 WIN32 := build/win32
 WIN64 := build/win64
 JOBS ?= $(shell nproc)
+# Builds show what they do, not make's changes of directory.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all setup native win32 win64 dlls declarations demo test bench soak fuzz clean
 
@@ -12,33 +14,46 @@ all: dlls
 setup:
 	@tools/setup.sh
 
+# The CMake options of each build folder.
+NATIVE_OPTIONS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+WIN32_OPTIONS := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+WIN64_OPTIONS := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+
+# Builds TARGETS ($(3), all when empty) in the folder $(1), configured with
+# the options $(2).  CMake writes the checkout's path into every file of a
+# folder and refuses a cache written for another path: a folder configured
+# for this checkout where it stood before (moved, renamed, copied) is built
+# afresh, with one line saying so.  Configured once: later builds configure
+# again by themselves when a CMakeLists.txt changes.
+define build
+	@if [ -f $(1)/CMakeCache.txt ]; then \
+	    configured=$$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' $(1)/CMakeCache.txt); \
+	    if [ "$$(realpath -e "$$configured" 2>/dev/null)" != "$$(realpath .)" ]; then \
+	        echo "$(1) was configured for the checkout at $$configured; building it afresh for this one"; \
+	        rm -rf $(1); \
+	    fi; \
+	fi
+	@[ -f $(1)/CMakeCache.txt ] || cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release $(2) >/dev/null
+	@cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3))
+endef
+
 # Native programs: the virtual meter, the parsing tests and the fuzzer (clang).
 native: setup
-	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(NATIVE) -j $(JOBS)
+	$(call build,$(NATIVE),$(NATIVE_OPTIONS))
 
 # The deliverables and the Windows test programs.
 win32: setup native
-	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-	@cmake --build $(WIN32) -j $(JOBS)
+	$(call build,$(WIN32),$(WIN32_OPTIONS))
 
 # The same for x86-64: the 64-bit twins of the deliverables and the test
 # programs, which run natively under 64-bit Wine.
 win64: setup native
-	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
-	@cmake --build $(WIN64) -j $(JOBS)
+	$(call build,$(WIN64),$(WIN64_OPTIONS))
 
 # Only the DLLs, for use on Windows: both deliverables in both widths.
 dlls: setup
-	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
-	@cmake --build $(WIN32) -j $(JOBS) --target velmor_1 velmor_2
-	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
-	@cmake --build $(WIN64) -j $(JOBS) --target velmor_1 velmor_2
+	$(call build,$(WIN32),$(WIN32_OPTIONS),velmor_1 velmor_2)
+	$(call build,$(WIN64),$(WIN64_OPTIONS),velmor_1 velmor_2)
 	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll (32-bit)"
 	@echo "  and $(WIN64)/driver/velmor_1.dll and $(WIN64)/driver/velmor_2.dll (64-bit)"
 

@@ -15,6 +15,11 @@ constexpr char line_settings[] = "baud=9600 parity=n data=8 stop=1 ";
 constexpr unsigned line_speed = 9600;
 // Start bit, 8 data bits, stop bit.
 constexpr unsigned bits_per_byte = 10;
+// What that many bytes take on the line, in milliseconds.
+constexpr double line_ms(std::size_t bytes)
+{
+    return 1000.0 * bits_per_byte * static_cast<double>(bytes) / line_speed;
+}
 
 // How long a reading may take from the call, in milliseconds.
 constexpr unsigned reply_timeout_ms = 1000;

@@ -79,6 +79,7 @@ Decimal decimalfromfield(const char *field, std::size_t length)
         return notanumber;
     std::uint32_t digits = 0;
     bool seen_point = false;
+    bool seen_digit = false;
     unsigned decimals = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const char c = field[i];
@@ -88,12 +89,17 @@ Decimal decimalfromfield(const char *field, std::size_t length)
             seen_point = true;
         } else if (c >= '0' && c <= '9') {
             digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
+            seen_digit = true;
             if (seen_point)
                 ++decimals;
         } else {
             return notanumber;
         }
     }
+    // A point alone is what a meter shows as dashes or blanks: no number was
+    // measured, and 0 would be a made-up one.
+    if (!seen_digit)
+        return notanumber;
     return {true, digits, decimals};
 }
 

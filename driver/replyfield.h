@@ -22,8 +22,8 @@ struct Decimal {
 Decimal decimalfromreply(const char *reply, std::size_t length, std::int32_t channel);
 
 // The number in `field` (digits and at most one '.', digits may be missing on
-// either side of it); not present when the field is empty, holds any other
-// byte or holds two points.  Fields longer than five bytes are refused: no
+// one side of it); not present when the field is empty, holds no digit, holds
+// any other byte or holds two points.  Fields longer than five bytes are refused: no
 // channel cuts a longer one.
 Decimal decimalfromfield(const char *field, std::size_t length);
 

@@ -40,7 +40,39 @@ const char emptytext[] = "";
 
 const double absent = absent_reading;
 
-double peadslot;
+// pead's results, one slot per thread that reads through it: a result stays
+// as it was returned until the same thread calls pead again, whatever other
+// threads read meanwhile.  A slot is the thread's from its first pead until
+// it ends.  A fixed table rather than the system's thread storage, which a
+// driver loaded while the host's threads already run cannot rely on; threads
+// beyond it share the last slot, as every thread once did.
+struct ResultSlot {
+    volatile LONG thread;  // its id; 0: free (no thread has id 0)
+    double value;
+};
+constexpr int resultslots = 64;
+ResultSlot peadslots[resultslots + 1];
+
+double *peadslot()
+{
+    const LONG self = static_cast<LONG>(GetCurrentThreadId());
+    for (ResultSlot &slot : peadslots)
+        if (slot.thread == self)
+            return &slot.value;
+    for (int i = 0; i < resultslots; ++i)
+        if (InterlockedCompareExchange(&peadslots[i].thread, self, 0) == 0)
+            return &peadslots[i].value;
+    return &peadslots[resultslots].value;
+}
+
+void freepeadslot()
+{
+    const LONG self = static_cast<LONG>(GetCurrentThreadId());
+    for (int i = 0; i < resultslots; ++i)
+        if (peadslots[i].thread == self)
+            InterlockedExchange(&peadslots[i].thread, 0);
+}
+
 double psadslot;
 
 // Appends zero-terminated texts to `out`, cut to fit.
@@ -134,6 +166,8 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
         // back, so that loading the driver again reads the meter again.
         // At process end the system closes it.
         closeport();
+    } else if (reason == DLL_THREAD_DETACH) {
+        freepeadslot();
     }
     return TRUE;
 }
@@ -148,8 +182,9 @@ const char *VELMOR_REG detail(void) { return identitydetail; }
 namespace {
 
 // The number in `channel`'s field of the meter's reply to one reading
-// command; not present when there is none, and at once, without touching
-// the port, while another thread's reading is in progress.
+// command; not present when there is none.  While another thread's reading
+// is in progress it waits for its turn; not present, without touching the
+// port, when the turn did not come within the time-out.
 Decimal readchannel(std::int32_t channel)
 {
     const Decimal none = {false, 0, 0};
@@ -219,12 +254,15 @@ const char *VELMOR_REG nsb(std::int32_t) { return emptytext; }
 std::int32_t VELMOR_REG rsb(std::int32_t) { return VELMOR_ABSENT; }
 
 // Results through an address, for hosts that cannot take a floating-point
-// result in ST(0).  One slot per entry: valid until its next call.
+// result in ST(0).  pead's slot is the calling thread's own (see peadslot);
+// psad's always holds the absent value.
 
 const double *VELMOR_REG pead(std::int32_t channel)
 {
-    peadslot = ead(channel);
-    return &peadslot;
+    const double reading = ead(channel);
+    double *slot = peadslot();
+    *slot = reading;
+    return slot;
 }
 
 const double *VELMOR_REG psad(std::int32_t, const double *value)

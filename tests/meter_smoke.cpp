@@ -2,6 +2,7 @@
 // reaches the virtual meter, the meter sees what the port sends and how it
 // was configured, every byte value gets through the line unchanged, a closed
 // handle releases the pty, and a vanished port cannot be opened.
+#include "driverhost.h"
 #include "meter.h"
 #include "meterctl.h"
 
@@ -37,14 +38,14 @@ HANDLE open_com1()
 }
 
 // Sends "?RD" + CR and collects bytes up to and including the first CR, or
-// whatever came within about a second.
+// whatever came within the reading time-out.
 std::string read_once(HANDLE port)
 {
     DWORD count = 0;
     WriteFile(port, "?RD\r", 4, &count, nullptr);
     std::string line;
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < 1000) {
+    while (GetTickCount() - start < reply_timeout_ms) {
         char byte;
         if (!ReadFile(port, &byte, 1, &count, nullptr) || count == 0)
             continue;
@@ -101,12 +102,18 @@ int main()
     // Replies in bursts with the line's own pace still arrive whole.
     expect_answer("reset", "ok");
     expect_answer("pace on", "ok");
-    expect_answer("split 4 50", "ok");
-    const DWORD start = GetTickCount();
+    const int gap_ms = 50;
+    expect_answer("split 4 " + std::to_string(gap_ms), "ok");
+    // 4 gaps between 5 bursts of 4 bytes, and the line; no more than half the
+    // time-out later on a busy machine.
+    const double gaps_ms = 4 * gap_ms;
+    const double bursts_ms = gaps_ms + line_ms(sizeof default_reply);
+    const double start = now_ms();
     line = read_once(port);
-    const DWORD took = GetTickCount() - start;
+    const double took = now_ms() - start;
     check(line == std::string(default_reply) + reply_end, "paced reply in bursts", "'" + line + "'");
-    check(took >= 200 && took < 600, "paced reply in bursts takes about 4 gaps", std::to_string(took) + " ms");
+    check(took >= gaps_ms && took < bursts_ms + reply_timeout_ms / 2.0, "paced reply in bursts takes about 4 gaps",
+          std::to_string(took) + " ms");
 
     CloseHandle(port);
     expect_answer("holders", "ok 0");

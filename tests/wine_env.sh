@@ -69,11 +69,11 @@ use_width() {
     esac
 }
 
+# The folder's own path, through no symlink: the prefix's ports are mapped to
+# links under it, and a session and the programs it runs must name them
+# alike however each reached the checkout.
 absolute() {
-    case "$1" in
-        /*) printf '%s\n' "$1" ;;
-        *) printf '%s/%s\n' "$(pwd)" "$1" ;;
-    esac
+    realpath -m -- "$1"
 }
 
 # The prefix's own path: in the emulated machine RUN_DIR/prefix links to the
@@ -223,7 +223,7 @@ setup() {
 
 run() {
     [ -d "$run_dir/prefix" ] || die "no Wine prefix in $run_dir; run the programs inside '$0 session $run_dir VMETER COMMAND' (make test does)"
-    mapped || die "COM1/COM2/COM12 of $run_dir/prefix are not mapped to live links in $run_dir; not running anything (run setup again)"
+    mapped || die "COM1/COM2/COM12 of $run_dir/prefix do not lead to live links in $run_dir (its session ended, or the checkout moved); not running anything: run the tests through make test, which sets a session up afresh"
     for n in 1 2; do
         [ -n "$(meter_pid $n)" ] || die "the meter for COM$n is not running (see $run_dir/meter-com$n.log; run setup again)"
     done

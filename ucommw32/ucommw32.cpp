@@ -31,7 +31,7 @@ struct PortState {
     MeterSeen meterseen;
 };
 
-PortState portstate = {{}, {}, 0, INVALID_HANDLE_VALUE, false, nullptr, {}, {}, 0, {}, nullptr,
+PortState portstate = {{}, {}, reply_timeout_ms, INVALID_HANDLE_VALUE, false, nullptr, {}, {}, 0, {}, nullptr,
                        PortSeen::unknown, MeterSeen::unknown};
 
 // A line longer than this cannot be a reply of the meter: at 9600 baud fewer
@@ -39,10 +39,10 @@ PortState portstate = {{}, {}, 0, INVALID_HANDLE_VALUE, false, nullptr, {}, {}, 
 constexpr std::size_t replycapacity = 2048;
 char replybuffer[replycapacity];
 
-// How long the line may rest before the rest of a line that stale input
-// ends inside is given up: at 9600 baud the next byte of a line comes within
-// about a millisecond.
-constexpr std::uint32_t quietgap = 50;
+// How long the line may rest, in microseconds, before the rest of a line
+// that stale input ends inside is given up: at 9600 baud the next byte of a
+// line comes within about a millisecond.
+constexpr std::uint32_t quietgap = 50000;
 
 // Lines the meter owes for commands whose exchange is over, and which
 // therefore must not answer a later command: 1 when an exchange ended with
@@ -73,6 +73,13 @@ std::size_t expectedline = sizeof default_reply;
 // parity and stop bits).
 LONGLONG bytetime = 0;
 
+// How long after the time-out, in microseconds, bytes that a wait within it
+// brought still count: the system wakes the reader a little after a byte
+// arrives, a few milliseconds late on a busy machine.  A reply whose end
+// arrives 3 ms before the time-out is then taken even when the wake-up is
+// 6 ms late, and none that arrives more than 3 ms after it ever is.
+constexpr std::uint32_t wakegrace = 3000;
+
 // The longest single wait for input, in milliseconds.
 constexpr std::uint32_t waitslice = 100;
 
@@ -80,8 +87,40 @@ constexpr std::uint32_t waitslice = 100;
 // a constant of 0 until they are set.
 COMMTIMEOUTS waitingtimeouts = {};
 
-// Set by the exchange that holds the port.
-volatile LONG portclaimed = 0;
+// Whose turn the port is.  Bit 0 is set while an exchange holds the port;
+// the rest counts, in steps of `portwaiter`, the threads that wait for it and
+// have not yet been handed it.  Giving the port back to a waiting thread
+// leaves bit 0 set: the thread that gave it back cannot take it again ahead
+// of the one that waits, so two threads reading back to back take turns.
+constexpr LONG portheld = 1;
+constexpr LONG portwaiter = 2;
+volatile LONG portturns = 0;
+// Set once for each hand-over, and taken by one of the waiting threads (which
+// one is the system's choice).  Made by the first thread that ever waits, so
+// that a host with one reading thread never pays for it.
+HANDLE volatile turnsignal = nullptr;
+
+// The time of the link: microseconds from the performance counter, as a
+// 32-bit count that wraps (every 71 minutes); waits are judged on unsigned
+// differences, which stay right across the wrap, as the tick count's did.
+// The link reads the tick count nowhere: it moves in steps of 10 to 18 ms,
+// and a one-second time-out judged on it ended anywhere from 990 to 1018 ms.
+std::uint32_t clockus()
+{
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    const LONGLONG perus = frequency.QuadPart;
+    // In two parts: the count times a million overflows after days.
+    const LONGLONG whole = count.QuadPart / perus, part = count.QuadPart % perus;
+    return static_cast<std::uint32_t>(whole * 1000000 + part * 1000000 / perus);
+}
+
+// The time-out in the link's time.
+std::uint32_t timeoutus()
+{
+    return portstate.timeout * 1000u;
+}
 
 // The first failed system call of the current openport or exchange.
 LinkFailure failure = {nullptr, 0};
@@ -289,6 +328,9 @@ void closeport()
     sleepchosen = false;
     portstate.portseen = PortSeen::unknown;
     portstate.meterseen = MeterSeen::unknown;
+    if (turnsignal != nullptr)
+        CloseHandle(turnsignal);
+    turnsignal = nullptr;
 }
 
 void reportchanges(const char *who)
@@ -340,14 +382,74 @@ std::uint16_t bytesready()
     return static_cast<std::uint16_t>(waiting);
 }
 
+namespace {
+
+// The event that hands the port on, made when first needed; null when the
+// system gives none.
+HANDLE turnevent()
+{
+    if (turnsignal == nullptr) {
+        HANDLE made = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (made != nullptr && InterlockedCompareExchangePointer(const_cast<PVOID volatile *>(&turnsignal), made, nullptr) != nullptr)
+            CloseHandle(made);
+    }
+    return turnsignal;
+}
+
+} // namespace
+
 LinkStatus claimport()
 {
-    return InterlockedExchange(&portclaimed, 1) == 0 ? LinkStatus::ok : LinkStatus::busy;
+    if (InterlockedCompareExchange(&portturns, portheld, 0) == 0)
+        return LinkStatus::ok;
+    const std::uint32_t began = clockus();
+    const HANDLE turn = turnevent();
+    if (turn == nullptr)
+        return LinkStatus::busy;
+    // Joins the waiting threads, or takes the port if it came free meanwhile.
+    for (;;) {
+        const LONG seen = portturns;
+        if (seen == 0 && InterlockedCompareExchange(&portturns, portheld, 0) == 0)
+            return LinkStatus::ok;
+        if (seen != 0 && InterlockedCompareExchange(&portturns, seen + portwaiter, seen) == seen)
+            break;
+    }
+    // The exchange that holds the port ends within the time-out of its own
+    // start, which was before this call.
+    const std::uint32_t waited = clockus() - began;
+    const DWORD left = waited < timeoutus() ? (timeoutus() - waited) / 1000 + 1 : 0;
+    if (WaitForSingleObject(turn, left) == WAIT_OBJECT_0)
+        return LinkStatus::ok;
+    // Out of time: leaves the waiting threads.  A hand-over is taken by any
+    // one waiting thread, so this one may leave as long as one is still
+    // counted; when none is, the port was handed over for this thread, and
+    // it gives it on at once.
+    for (;;) {
+        const LONG seen = portturns;
+        if (seen >= portwaiter) {
+            if (InterlockedCompareExchange(&portturns, seen - portwaiter, seen) == seen)
+                return LinkStatus::busy;
+        } else if (WaitForSingleObject(turn, waitslice) == WAIT_OBJECT_0) {
+            releaseport();
+            return LinkStatus::busy;
+        }
+    }
 }
 
 void releaseport()
 {
-    InterlockedExchange(&portclaimed, 0);
+    for (;;) {
+        const LONG seen = portturns;
+        if (seen >= portwaiter) {
+            // Handed on: still held, one waiting thread fewer.
+            if (InterlockedCompareExchange(&portturns, seen - portwaiter, seen) == seen) {
+                SetEvent(turnsignal);
+                return;
+            }
+        } else if (InterlockedCompareExchange(&portturns, 0, seen) == seen) {
+            return;
+        }
+    }
 }
 
 namespace {
@@ -357,11 +459,17 @@ bool endsaline(char byte)
     return byte == '\r' || byte == '\n';
 }
 
-// Milliseconds until a wait that began at tick `start` is over the time-out,
-// as withintimeout judges it; `now` must still be within it.
+// Whole milliseconds until a wait that began at `start` (in the link's time)
+// is over the time-out, as withintimeout judges it, rounded up; `now` must
+// still be within it.
 std::uint32_t untiltimeout(std::uint32_t start, std::uint32_t now)
 {
-    return portstate.timeout + 1u - static_cast<std::uint32_t>(now - start);
+    return (timeoutus() - (now - start)) / 1000 + 1;
+}
+
+bool intime(std::uint32_t start, std::uint32_t now)
+{
+    return withintimeout(start, now, timeoutus());
 }
 
 // The input not yet used.  When there is none, waits in the system up to
@@ -396,11 +504,11 @@ Text pendinginput(std::uint32_t wait)
                     waitingtimeouts.ReadTotalTimeoutConstant = 0;
             }
             DWORD got = 0;
-            const std::uint32_t began = GetTickCount();
+            const std::uint32_t began = clockus();
             if (waitingtimeouts.ReadTotalTimeoutConstant != wait
                 || !succeeded(ReadFile(portstate.handle, input.bytes, 1, &got, nullptr), "ReadFile"))
                 got = 0;
-            const std::uint32_t waited = GetTickCount() - began;
+            const std::uint32_t waited = (clockus() - began) / 1000;
             if (got == 0 && waited < wait)
                 Sleep(wait - waited);
             input.end = got == 1 ? 1 : 0;
@@ -422,10 +530,10 @@ Text pendinginput(std::uint32_t wait)
 // exchange that began at `start`.
 void rest(LONGLONG span, std::uint32_t start)
 {
-    const std::uint32_t now = GetTickCount();
-    if (span <= 0 || !withintimeout(start, now, portstate.timeout))
+    const std::uint32_t now = clockus();
+    if (span <= 0 || !intime(start, now))
         return;
-    const LONGLONG limit = static_cast<LONGLONG>(untiltimeout(start, now)) * 10000;
+    const LONGLONG limit = static_cast<LONGLONG>(timeoutus() - (now - start)) * 10 + 10;
     LARGE_INTEGER due;
     due.QuadPart = -(span < limit ? span : limit);
     if (!sleepchosen)
@@ -443,54 +551,65 @@ void useinput(std::size_t count)
     input.start += count;
 }
 
+// Drops the whole of `stale`, taken from the port before the command went
+// out: none of it can be the command's answer, whatever line it begins.
+// Returns its last byte.  A carriage return among it ends the line that was
+// owed.
+char dropinput(Text stale)
+{
+    if (std::memchr(stale.bytes, '\r', stale.length) != nullptr)
+        linesowed = 0;
+    useinput(stale.length);
+    return stale.bytes[stale.length - 1];
+}
+
 // Reads and drops whatever already waits in the input, so that a late
 // reply or a second line cannot lead the next reply; only what waits now,
 // because bytes that keep arriving must not hold the reading here.  When
 // what it dropped ends inside a line (the tail of a line cut by a stray
 // carriage return, noise), it waits for the rest of that line as well and
-// drops it up to its carriage return, or until no byte has come for the
-// quiet gap, never past the time-out of the exchange that began at `start`.
-// A carriage return among the dropped bytes ends the line that was owed.
+// drops it, or until no byte has come for the quiet gap, never past the
+// time-out of the exchange that began at `start`.  Every byte it takes is
+// dropped, also those after a carriage return in the same chunk: a line
+// that begins there began before the command, and when the chunk ends
+// inside it, its rest is waited for in turn.
 void discardinput(std::uint32_t start)
 {
     std::size_t waiting = (input.end - input.start) + bytesready();
     char last = '\r';
     while (waiting > 0) {
+        // May bring more than was counted: what arrived since is stale too.
         const Text stale = pendinginput(0);
         if (stale.length == 0)
             break;
-        const std::size_t count = stale.length < waiting ? stale.length : waiting;
-        if (std::memchr(stale.bytes, '\r', count) != nullptr)
-            linesowed = 0;
-        last = stale.bytes[count - 1];
-        useinput(count);
-        waiting -= count;
+        last = dropinput(stale);
+        waiting -= stale.length < waiting ? stale.length : waiting;
     }
     if (endsaline(last))
         return;
-    std::uint32_t last_byte_at = GetTickCount();
+    std::uint32_t last_byte_at = clockus();
     for (;;) {
-        const std::uint32_t now = GetTickCount();
+        const std::uint32_t now = clockus();
         const std::uint32_t quiet = now - last_byte_at;
-        if (quiet > quietgap || !withintimeout(start, now, portstate.timeout))
+        if (quiet > quietgap || !intime(start, now))
             return;
+        // The whole gap each time, not what is left of it: a wait of a new
+        // length sets the port's time-outs again, and a stream of bytes
+        // would do that for each of them.  The gap is judged above.
+        const std::uint32_t gap = quietgap / 1000 + 1;
         const std::uint32_t left = untiltimeout(start, now);
-        const Text tail = pendinginput(quietgap + 1 - quiet < left ? quietgap + 1 - quiet : left);
+        const Text tail = pendinginput(gap < left ? gap : left);
         if (tail.length == 0)
             continue;
-        const char *end = static_cast<const char *>(std::memchr(tail.bytes, '\r', tail.length));
-        if (end != nullptr) {
-            useinput(static_cast<std::size_t>(end - tail.bytes) + 1);
-            linesowed = 0;
+        if (endsaline(dropinput(tail)))
             return;
-        }
-        useinput(tail.length);
-        last_byte_at = GetTickCount();
+        last_byte_at = clockus();
     }
 }
 
 // The next line up to its carriage return, without it, in `line`; the empty
-// text when no carriage return came within the port's time-out of
+// text when no carriage return was taken from the port within the port's
+// time-out of
 // `start` (then the status is the failed system call's, if one failed, or
 // else overlong or the time-out) or the line was overlong.  A line
 // feed that opens a line is the end of the line before it and is dropped.
@@ -512,12 +631,16 @@ LinkStatus readreply(std::uint32_t start, Text &line)
     bool skipping = linesowed > 1;
     bool skipped = false;
     for (;;) {
-        const std::uint32_t now = GetTickCount();
-        const bool in_time = withintimeout(start, now, portstate.timeout);
-        const Text arrived = pendinginput(in_time ? untiltimeout(start, now) : 0);
+        const std::uint32_t now = clockus();
+        const bool waiting = intime(start, now);
+        const Text arrived = waiting ? pendinginput(untiltimeout(start, now)) : Text{"", 0};
+        // Bytes count only when they were taken within the time-out and the
+        // grace for a late wake-up: a wait that ended after that brought
+        // them too late, and they stay in the input as stale.
+        const bool in_time = waiting && withintimeout(start, clockus(), timeoutus() + wakegrace);
         std::size_t used = 0;
         bool ended = false;
-        while (used < arrived.length && !ended) {
+        while (in_time && used < arrived.length && !ended) {
             const char byte = arrived.bytes[used++];
             // A line feed that opens a line is the end of the previous one
             // (CR LF), arriving a byte time after its carriage return: too
@@ -593,7 +716,7 @@ LinkStatus exchangeonport(std::uint32_t start, Text command, Text &line)
 
 LinkStatus exchange(Text command, Text &line)
 {
-    const std::uint32_t start = GetTickCount();
+    const std::uint32_t start = clockus();
     failure = {nullptr, 0};
     // A device that went away since the last exchange (unplugged, and
     // perhaps plugged back already) leaves a handle the system no longer

@@ -21,7 +21,7 @@ enum class LinkStatus {
     portfailed,  // a system call on the open port failed (it vanished, or refused a setting)
     timeout,     // no line ended within the port's time-out (or a write ran out of time)
     overlong,    // a line longer than any reply of the meter, refused whole
-    busy,        // another thread's exchange holds the port
+    busy,        // other threads' exchanges held the port for the whole time-out
 };
 
 // The system's reason for a failure: the first system call that failed in the
@@ -60,8 +60,11 @@ std::uint16_t bytesready();
 LinkStatus exchange(Text command, Text &line);
 
 // One caller at a time: the port's queues, its records and the reply belong
-// to one exchange.  claimport() is busy while another thread's exchange is
-// in progress; it never waits.  releaseport() ends the claim.
+// to one exchange.  Threads take turns: claimport() waits while another
+// thread's exchange holds the port, and the port then goes to a thread that
+// waits before the one that gave it back may take it again.  It is busy when
+// the port did not come within the port's time-out of the call (more than one
+// thread was ahead).  releaseport() ends the claim and hands the port on.
 LinkStatus claimport();
 void releaseport();
 
@@ -78,9 +81,10 @@ void reportchanges(const char *who);
 // Writes one line to the system's debug output: `who`, " : ", `what`.
 void reportstate(const char *who, const char *what);
 
-// True while a wait that began at tick `start` has lasted no more than
-// `timeout` milliseconds at tick `now`; the tick counter wraps at 2^32.
-inline bool withintimeout(std::uint32_t start, std::uint32_t now, std::uint16_t timeout)
+// True while a wait that began at `start` has lasted no more than `timeout`
+// at `now`, all in the units of one clock (the link's counts microseconds)
+// that wraps at 2^32.
+inline bool withintimeout(std::uint32_t start, std::uint32_t now, std::uint32_t timeout)
 {
     return static_cast<std::uint32_t>(now - start) <= timeout;
 }

@@ -31,12 +31,15 @@ const Case cases[] = {
     {"RD  -123 mV", 1, 123.0},           // the sign is dropped
     {"abc", 1, absent_reading},
     {"ab  ./..", 1, absent_reading},     // holds a '/'
-    {"abcd.", 1, 0.0},
+    {"abcd.", 1, absent_reading},        // no digit: nothing was measured
     {"mV: 2.5", 1, 2.5},
     {"abcd7.5", 1, 7.5},
     {"a.b 12.34", 0, absent_reading},    // only the first point counts
-    {"    .   ", 0, 0.0},
-    {"    .   ", 1, 0.0},
+    {"    .   ", 0, absent_reading},
+    {"    .   ", 1, absent_reading},
+    {"RD  ---- mV pH --.--", 0, absent_reading},  // a meter that shows dashes
+    {"RD  ---- mV pH --.--", 1, absent_reading},
+    {"abcd/.", 1, absent_reading},
     {"", 0, absent_reading},
     {"", 1, absent_reading},
     {"pH 7.02 ", 2, absent_reading},
@@ -48,7 +51,7 @@ const Case cases[] = {
     {"abcd1.2.", 1, absent_reading},     // two points
     {"abcd", 1, absent_reading},         // nothing at position 5
     {"abcd x y", 1, absent_reading},     // nothing left after the filter
-    {"pH  .", 0, 0.0},                   // point at position 5, field '.'
+    {"pH  .", 0, absent_reading},        // point at position 5, field '.'
     {"pH .", 0, absent_reading},         // point at position 4
     {"pH 14.00", 0, 14.0},
     {"pH 7.0", 0, 7.0},                  // the reply ends inside the cut
@@ -103,8 +106,8 @@ TEST(FieldValue, NearestDoubleForEveryShortField)
                 ASSERT_EQ(got, absent_reading) << field;
                 continue;
             }
-            // strtod wants a digit somewhere; "." alone is zero here.
-            const double want = std::strcmp(field, ".") == 0 ? 0.0 : std::strtod(field, nullptr);
+            // A field of points only is no number (strtod agrees).
+            const double want = std::strcmp(field, ".") == 0 ? absent_reading : std::strtod(field, nullptr);
             ASSERT_EQ(got, want) << field;
         }
     }
@@ -112,7 +115,7 @@ TEST(FieldValue, NearestDoubleForEveryShortField)
 
 TEST(FieldValue, RefusesWhatIsNotAnUnsignedDecimal)
 {
-    for (const char *field : {"", "/", "1/2", "..", "1.2.", "-1", "+1", "1e2", " 1", "123456"})
+    for (const char *field : {"", ".", "/.", "/", "1/2", "..", "1.2.", "-1", "+1", "1e2", " 1", "123456"})
         EXPECT_EQ(fieldvalue(field, std::strlen(field)), absent_reading) << "'" << field << "'";
 }
 
@@ -152,7 +155,6 @@ TEST(ScaledDecimal, RoundsTheExactValueInTheCallersMode)
         {"7.5", 0, 8, 7, 8, 7},
         {"2.7", 0, 3, 2, 3, 2},
         {".5", 0, 0, 0, 1, 0},
-        {".", 0, 0, 0, 0, 0},
         {"7.", 2, 700, 700, 700, 700},
         {"123", 0, 123, 123, 123, 123},
         {"99999", 2, 9999900, 9999900, 9999900, 9999900},

@@ -225,7 +225,8 @@ TEST_F(Driver, ReadsAndScalesTheChannelFromTheReply)
         {"RD  0123 mV pH 7.02", 1, 123.0, 123},   // whole millivolts
         {"07.02", 0, absent, -77700},             // absent, scaled like a pH
         {"abc", 1, absent, -777},
-        {"abcd.", 1, 0.0, 0},
+        {"abcd.", 1, absent, -777},               // no digit: nothing measured
+        {"RD  ---- mV pH --.--", 0, absent, -77700},
         {"mV: 2.5", 1, 2.5, 2},                   // ties to even
         {"abcd7.5", 1, 7.5, 8},
     };
@@ -244,12 +245,13 @@ TEST_F(Driver, ReadsAndScalesTheChannelFromTheReply)
 TEST_F(Driver, AnswersAsSoonAsTheCarriageReturnArrives)
 {
     meter_ok(1, "reply pH 7.02 ");
-    meter_ok(1, "delay 200");
+    const double delay = 200;
+    meter_ok(1, "delay " + std::to_string(static_cast<int>(delay)));
     const double start = now_ms();
     EXPECT_EQ(ead(0), 7.02);
     const double took = now_ms() - start;
-    EXPECT_GE(took, 190);
-    EXPECT_LT(took, within(600));
+    EXPECT_GE(took, at_least(delay));
+    EXPECT_LT(took, answered_by(delay));
 }
 
 TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
@@ -259,7 +261,7 @@ TEST_F(Driver, NoAnswerGivesTheAbsentValueAfterTheTimeOut)
     EXPECT_EQ(ead(0), absent);
     double took = now_ms() - start;
     EXPECT_GE(took, timed_out_ms());
-    EXPECT_LT(took, within(1400));
+    EXPECT_LT(took, timed_out_by());
     EXPECT_EQ(ea(0), -77700);
     EXPECT_EQ(ea(1), -777);
 

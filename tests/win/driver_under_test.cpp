@@ -1,4 +1,5 @@
 #include "driver_under_test.h"
+#include "meter.h"
 
 #include <gtest/gtest.h>
 #include <psapi.h>
@@ -59,14 +60,43 @@ bool emulated()
     return in_vm != nullptr && std::string(in_vm) == "1";
 }
 
-double timed_out_ms()
+// Tighter than 10 ms: the test, the driver and the meter all read the same
+// monotonic clock, so a wait of ms measured around the call is short of ms
+// only by the moments between reading the clock and starting the wait.
+const double clock_slack_ms = 5;
+
+// Half the time-out: as late as a busy shared machine may make a reading that
+// was answered, while one that waited out a whole time-out beyond its answer
+// still never passes.
+const double late_ms = reply_timeout_ms / 2.0;
+
+double at_least(double ms)
 {
-    return emulated() ? 900 : 995;
+    return emulated() ? 0.9 * ms : ms - clock_slack_ms;
 }
 
 double within(double ms)
 {
     return emulated() ? 3 * ms : ms;
+}
+
+double answered_by(double ms)
+{
+    return within(ms + late_ms);
+}
+
+double timed_out_ms()
+{
+    return at_least(reply_timeout_ms);
+}
+
+// A time-out and three quarters: short of the two that a time-out started
+// again takes at the least, with a quarter of one to spare for clocks, and
+// room for a wake-up 750 ms late on a machine whose two cores are busy (one
+// came 570 ms late there).
+double timed_out_by()
+{
+    return within(1.75 * reply_timeout_ms);
 }
 
 Memory process_memory()

@@ -41,14 +41,23 @@ constexpr std::uint32_t round_down_host = 0x067F, round_up_host = 0x0A7F, trunca
 std::uint32_t floating_point_control();
 void set_floating_point_control(std::uint32_t control);
 
-// Timing windows.  Inside the emulated machine (VELMOR_IN_VM=1, see
-// tests/wine_env.sh) the guest's clocks drift against Wine's tick count and
-// its processors are shared, so windows widen there; on a native host they
-// are as written.  A reading that waited out the one-second time-out took at
-// least timed_out_ms(); within(ms) is the upper bound of a wait of ms.
+// Timing windows, all from the time-out and the line (meter.h).  A test
+// times a reading on the fine clock around the call: at_least(ms) is the floor
+// of a wait of ms, within(ms) the ceiling.  answered_by(ms) bounds a reading
+// whose answer is complete ms after the command: late_ms more for a busy
+// machine's late wake-ups, so a reading that waited out the time-out after its
+// answer never passes.  A reading that waited out the time-out took between
+// timed_out_ms() and timed_out_by(): 1.75 time-outs, below the two that a
+// time-out started again would take.  Inside the emulated machine (VELMOR_IN_VM=1, see
+// tests/wine_env.sh) the guest's clocks drift against Wine's and its
+// processors are shared, so windows widen there; on a native host they are as
+// written.
 bool emulated();
-double timed_out_ms();
+double at_least(double ms);
 double within(double ms);
+double answered_by(double ms);
+double timed_out_ms();
+double timed_out_by();
 
 // Private bytes and working set of this process.  (Wine reports private
 // usage as 0, so private bytes are the page-file usage.)

@@ -35,18 +35,22 @@ struct Bound {
     double max;
 };
 // An answer that came at once, and one that waited out the one-second
-// time-out (Wine's tick count may round a little short of it).
-const Bound prompt = {0, within(500)};
-const Bound timeout = {timed_out_ms(), within(1500)};
+// time-out.
+const Bound prompt = {0, answered_by(0)};
+const Bound timeout = {timed_out_ms(), timed_out_by()};
 // Either of the two: an overlong line may be refused as soon as its carriage
 // return comes or run into the time-out first.
-const Bound prompt_or_timeout = {0, within(1500)};
+const Bound prompt_or_timeout = {0, timed_out_by()};
 // The first reading of a pair whose line lands at the very edge of the
-// time-out: in time or not.
-const Bound edge = {timed_out_ms() - 100, within(1500)};
+// time-out: in time or not.  Those lines end 10 ms after the time-out at the
+// earliest; 50 ms short of it leaves room for a time-out that rounds.
+const Bound edge = {at_least(reply_timeout_ms - 50), timed_out_by()};
 
-// What the host does before a reading.
-enum class Host { read, reload };
+// What the host does for a reading: reads it; unloads and loads the driver
+// again first; or reads it through pead while a second thread calls pead
+// 100 ms into it, each result checked once both have ended (the second
+// against `second`): a result must not change after its call returned.
+enum class Host { read, reload, two_threads };
 
 struct Reading {
     std::vector<std::string> meter;  // commands to the meter on COM1 first
@@ -57,6 +61,7 @@ struct Reading {
     std::vector<std::string> during = {};  // sent while the reading runs
     bool memory_bounded = false;     // the process must not grow by it
     bool or_absent = false;          // absent is right too
+    double second = 0;               // the second thread's result (Host::two_threads)
 };
 
 struct FaultCase {
@@ -100,11 +105,41 @@ std::string filler(std::size_t size)
 // meter's send queue takes 64 KiB at most).
 const std::string torrent = "send " + filler(60000);
 
+// `count` readings of channel 1, each with the meter's commands first and a
+// pause of `pause` + 0, 1, 2, ... ms before it: a clock that moves in steps
+// of 10 to 18 ms is met at every phase.
+std::vector<Reading> repeated(int count, const std::vector<std::string> &meter, int pause, double expected,
+                              Bound took)
+{
+    std::vector<Reading> readings;
+    for (int i = 0; i < count; ++i) {
+        std::vector<std::string> commands = meter;
+        commands.push_back("sleep " + std::to_string(pause + i));
+        readings.push_back({commands, Host::read, 1, expected, took});
+    }
+    return readings;
+}
+
+// Stale input that ends inside a line, made `after` ms before the reading;
+// 40 ms after it comes, in one chunk, the end of that line and a whole line.
+// (In the emulated machine the chunk may come after the 50 ms the driver
+// waits for the end of a stale line: the reading is then absent, as the
+// chunk's first carriage return ends an empty line.)
+FaultCase stale_line_ending_with_a_whole_line(const char *name, int after)
+{
+    return {name,
+            {{{"send xxRD  0999 mV pH 9.99", "sent", "sleep " + std::to_string(after)}, Host::read, 0, 7.02, prompt,
+              {"sleep " + std::to_string(40 - after), "send \\rRD  0888 mV pH 8.88\\r"}, false, emulated()},
+             {{}, Host::read, 1, 123.0, prompt}}};
+}
+
 std::vector<FaultCase> fault_table()
 {
     const std::string cr(1, '\r');
     // Sets the meter for a row's second reading while its first one waits.
     const std::vector<std::string> next_reply = {"sleep 300", "delay 0", "split 0 0", "reply RD  0666"};
+    // The usual reply paced in bursts of 4 bytes: 4 gaps of 60 ms and the line.
+    const double bursts_ms = 4 * 60 + line_ms(sizeof default_reply);
     return {
         // Replies that arrive late or in pieces.
         // Eight bytes at 850 ms, the rest and the carriage return after the
@@ -154,8 +189,9 @@ std::vector<FaultCase> fault_table()
          {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout, {"sleep 300", "reply RD  0666"}},
           {{}, Host::read, 1, absent, timeout}}},
         {"ReplyInBurstsAt9600Baud",
-         {{{"pace on", "split 4 60", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02, {250, 800}},
-          {{}, Host::read, 1, 123.0, {250, 800}}}},
+         {{{"pace on", "split 4 60", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02,
+          {at_least(bursts_ms), answered_by(bursts_ms)}},
+          {{}, Host::read, 1, 123.0, {at_least(bursts_ms), answered_by(bursts_ms)}}}},
         // Line ends.
         {"LineFeedAfterTheCarriageReturnAt9600BaudNeverShiftsTheNextReply",
          {{{"pace on", "lf on", "reply RD  0123 mV pH 7.02"}, Host::read, 0, 7.02, prompt},
@@ -221,9 +257,22 @@ std::vector<FaultCase> fault_table()
          {{{"reply " + meter_escaped(every_byte()) + "RD  0456 mV pH 4.56"}, Host::read, 0, absent, prompt},
           {{}, Host::read, 1, absent, prompt},
           {{"reply RD  0789"}, Host::read, 1, 789.0, prompt}}},
+        // Whatever chunks stale input comes in, none of its bytes opens the
+        // reply.
+        stale_line_ending_with_a_whole_line("StaleTailWithAWholeLine10MsIntoTheReadingNeverAnswersIt", 10),
+        stale_line_ending_with_a_whole_line("StaleTailWithAWholeLine20MsIntoTheReadingNeverAnswersIt", 20),
+        stale_line_ending_with_a_whole_line("StaleTailWithAWholeLine30MsIntoTheReadingNeverAnswersIt", 30),
         {"StaleLineAndNoiseWaitingBeforeTheCommand",
          {{{"send RD  0999 mV pH 9.99\\r\\xff\\x00RD  09", "sent"}, Host::read, 0, 7.02, prompt},
           {{}, Host::read, 1, 123.0, prompt}}},
+        // The time-out is one second: a reply 5 ms inside it is always taken,
+        // one 10 ms outside it never is (the pause lets it land before the
+        // next reading, which drops it).  The emulated machine's clocks and
+        // processors keep to 100 ms at best.
+        {"ReplyAt995MsIsAlwaysTaken",
+         repeated(20, {"reply RD  0995", emulated() ? "delay 900" : "delay 995"}, 0, 995.0, edge)},
+        {"ReplyAt1010MsIsNeverTaken",
+         repeated(20, {"reply RD  1010", emulated() ? "delay 1100" : "delay 1010"}, 50, absent, timeout)},
         // Floods.
         // The line the flood was may still end: the next reading skips one
         // line, the one after it reads.
@@ -257,6 +306,10 @@ std::vector<FaultCase> fault_table()
         {"PortVanishesInTheMiddleOfAReply",
          {{{"split 6 300"}, Host::read, 1, absent, timeout, {"sleep 400", "vanish"}},
           {{"appear", "split 0 0", "reply RD  0456"}, Host::reload, 1, 456.0, prompt}}},
+        // Two threads read through pead: the first one's result stays its
+        // own when the second one's reading ends.
+        {"PeadResultsOfTwoThreadsStayTheirOwn",
+         {{{"delay 300", "script RD  0111|RD  0222"}, Host::two_threads, 1, 111.0, prompt, {}, false, false, 222.0}}},
         // Unload and load again.
         {"LateReplyFromBeforeAReloadNeverAnswersTheNewLoad",
          {{{"reply RD  0555", "delay 1100"}, Host::read, 1, absent, timeout},
@@ -346,6 +399,7 @@ protected:
     {
         module = load_driver(1);
         ead = module ? VELMOR_ENTRY(module, ead) : nullptr;
+        pead = module ? VELMOR_ENTRY(module, pead) : nullptr;
     }
 
     // Unloading gives the port back: no handle of this load may hold it.
@@ -363,6 +417,7 @@ protected:
 
     HMODULE module = nullptr;
     ead_fn ead = nullptr;
+    pead_fn pead = nullptr;
     std::string title;  // of the load with a port, before the row
 };
 
@@ -392,13 +447,31 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
             });
         const Memory before = process_memory();
         const double cpu_start = process_cpu_ms();
+        const double *second = nullptr;
+        double second_took = 0;
+        std::thread second_reader;
+        if (r.host == Host::two_threads)
+            second_reader = std::thread([&] {
+                Sleep(100);
+                const double start = now_ms();
+                second = pead(r.channel);
+                second_took = now_ms() - start;
+            });
         const double start = now_ms();
-        const double reading = ead(r.channel);
+        const double *first = r.host == Host::two_threads ? pead(r.channel) : nullptr;
+        const double reading = first != nullptr ? *first : ead(r.channel);
         const double took = now_ms() - start;
         const double cpu = process_cpu_ms() - cpu_start;
         const Memory after = process_memory();
         if (steering.joinable())
             steering.join();
+        if (second_reader.joinable()) {
+            second_reader.join();
+            EXPECT_EQ(*first, r.expected) << "the first thread's result changed after it returned";
+            EXPECT_EQ(*second, r.second) << "the second thread's result";
+            // It waits for the first reading, then reads on its own.
+            EXPECT_LE(second_took, within(2.0 * reply_timeout_ms));
+        }
         for (const std::string &answer : answers)
             EXPECT_NE(answer.find(" -> ok"), std::string::npos) << answer;
 
@@ -541,7 +614,7 @@ TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
     start = now_ms();
     for (int channel : {3, -1, INT_MIN, INT_MAX})
         EXPECT_EQ(ea(channel), -777) << channel;
-    EXPECT_LT(now_ms() - start, within(200));
+    EXPECT_LT(now_ms() - start, answered_by(0));
     EXPECT_EQ(meter_ok(1, "commands"), "0");
     EXPECT_EQ(meter_ok(1, "received"), "");
 
@@ -569,7 +642,7 @@ TEST(HostMisuse, MissingChannelsThroughEveryReadingEntry)
             wait_until_sent(1);
             const double start = now_ms();
             EXPECT_EQ(entry.read(channel), absent);
-            EXPECT_LT(now_ms() - start, within(500));
+            EXPECT_LT(now_ms() - start, answered_by(0));
             EXPECT_EQ(meter_ok(1, "received"), "") << "nothing goes out for a missing channel";
             EXPECT_EQ(ead(0), 7.02);
         }
@@ -652,9 +725,10 @@ TEST(BothDeliverables, FaultsOnOnePortNeverReachTheOther)
 }
 
 // Two threads of one host read the same deliverable at once, back to back,
-// while the meter gives each command another value.  One reading at a time
-// reaches the port; the other is absent at once.  Every result is absent or
-// a value the meter sent, never a splice of two replies.
+// while the meter gives each command another value.  They take turns at the
+// port: every reading is a value the meter sent, never absent and never a
+// splice of two replies, no reading waits longer than two time-outs, and
+// each thread gets at least a third of the values.
 TEST(HostMisuse, TwoThreadsReadingOneDeliverableAtOnce)
 {
     meter_ok(1, "reset");
@@ -674,13 +748,16 @@ TEST(HostMisuse, TwoThreadsReadingOneDeliverableAtOnce)
     struct Tally {
         int values = 0;
         int absent = 0;
+        double longest = 0;
         std::vector<double> wrong;
     };
     Tally tallies[2];
     auto hammer = [&](Tally &tally) {
         const double stop = now_ms() + 3000;
         while (now_ms() < stop) {
+            const double start = now_ms();
             const double reading = ead(1);
+            tally.longest = std::max(tally.longest, now_ms() - start);
             if (reading == absent)
                 ++tally.absent;
             else if (reading >= 1111 && reading <= 9999 && static_cast<int>(reading) % 1111 == 0 &&
@@ -694,12 +771,15 @@ TEST(HostMisuse, TwoThreadsReadingOneDeliverableAtOnce)
     std::thread second(hammer, std::ref(tallies[1]));
     first.join();
     second.join();
+    const int values = tallies[0].values + tallies[1].values;
     for (const Tally &tally : tallies) {
         std::string wrong;
         for (double w : tally.wrong)
             wrong += " " + std::to_string(w);
         EXPECT_TRUE(tally.wrong.empty()) << "readings no reply held:" << wrong;
-        EXPECT_GT(tally.values, 0) << "absent " << tally.absent;
+        EXPECT_EQ(tally.absent, 0);
+        EXPECT_GE(3 * tally.values, values) << tally.values << " of " << values << " values";
+        EXPECT_LE(tally.longest, within(2.0 * reply_timeout_ms));
     }
     FreeLibrary(module);
     meter_ok(1, "reset");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -33,6 +34,12 @@ const char *name_of(LinkStatus status)
     }
     return "?";
 }
+
+// How long a call may take, in milliseconds.
+struct Bound {
+    double min;
+    double max;
+};
 
 // The error a failed call must have given; any_error where only the call
 // is certain.
@@ -152,16 +159,47 @@ TEST(Link, ThousandsOfAttemptsOnAMissingPortHoldNoHandle)
     }
     ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
     EXPECT_LE(after, before) << "handles before " << before << ", after " << after;
+    // The port's usual time-out again, for whatever uses the link next.
+    openport("com1:", line_settings, reply_timeout_ms);
     closeport();
     meter_ok(1, "reset");
 }
 
-TEST(Link, AClaimedPortIsBusy)
+// A claim waits for the thread that holds the port, and comes as soon as the
+// port is given back; a port held past the time-out makes it busy then.
+TEST(Link, AClaimedPortComesInTurnOrIsBusyAfterTheTimeOut)
 {
+    struct {
+        double held_ms;  // how long this thread holds the port
+        LinkStatus claimed;
+        Bound took;
+    } const rows[] = {
+        // Waited, and came when given back (half the hold for the claiming
+        // thread starting late).
+        {200, LinkStatus::ok, {200 / 2, answered_by(200)}},
+        {1300, LinkStatus::busy, {timed_out_ms(), timed_out_by()}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.held_ms);
+        ASSERT_EQ(claimport(), LinkStatus::ok);
+        LinkStatus claimed = LinkStatus::ok;
+        double took = 0;
+        std::thread other([&] {
+            const double start = now_ms();
+            claimed = claimport();
+            took = now_ms() - start;
+            if (claimed == LinkStatus::ok)
+                releaseport();
+        });
+        Sleep(static_cast<DWORD>(row.held_ms));
+        releaseport();
+        other.join();
+        EXPECT_STREQ(name_of(claimed), name_of(row.claimed));
+        EXPECT_GE(took, row.took.min);
+        EXPECT_LE(took, row.took.max);
+    }
+    // Nothing is left held or waiting.
     ASSERT_EQ(claimport(), LinkStatus::ok);
-    EXPECT_EQ(claimport(), LinkStatus::busy);
-    releaseport();
-    EXPECT_EQ(claimport(), LinkStatus::ok);
     releaseport();
 }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +28,7 @@ namespace {
 const double absent = absent_reading;
 const unsigned default_seed = 20071126;
 const int default_readings = 10000;
+const int timeout_ms = static_cast<int>(reply_timeout_ms);
 
 // A decimal number as it stands on the line: n / 10^decimals.
 struct Value {
@@ -50,6 +52,9 @@ struct Play {
     // start-up one (none: it answers as it starts).
     std::vector<std::string> settings;
     std::string before;  // bytes waiting on the line before the command
+    std::string later;   // bytes that come 40 ms after them, during the reading
+    int pause_ms = 0;    // between the bytes before and the reading
+    bool two_threads = false;  // a second thread reads the other channel through pead at once
     bool owes = false;   // the meter's line is not over when the reading is
     Value expected = no_value;
     std::vector<LineValues> lines;         // the lines of the reply
@@ -64,10 +69,10 @@ struct Kind {
     int per_thousand;
 };
 const Kind kinds[] = {
-    {"good", 500},         {"line feed", 100},      {"paced line feed", 20}, {"noise", 150},
-    {"stale input", 60},   {"bursts", 40},          {"two lines", 40},       {"lone CR", 20},
-    {"short delay", 40},   {"overlong line", 18},   {"delay below", 3},      {"delay above", 3},
-    {"no CR", 3},          {"silence", 3},
+    {"good", 440},         {"line feed", 100},      {"paced line feed", 20}, {"noise", 150},
+    {"stale input", 60},   {"stale chunks", 30},    {"bursts", 40},          {"two lines", 40},
+    {"lone CR", 20},       {"short delay", 40},     {"overlong line", 18},   {"two threads", 30},
+    {"delay below", 3},    {"delay above", 3},      {"no CR", 3},            {"silence", 3},
 };
 const int kind_count = sizeof kinds / sizeof kinds[0];
 
@@ -169,6 +174,24 @@ Play make_play(Random &random, int kind, int channel)
             break;
         }
         play.reply = good_line(random, channel, play.expected, play.lines);
+    } else if (name == "stale chunks") {
+        // Stale input that ends inside a line; the end of that line and a
+        // whole line come in one chunk 40 ms later, 10 to 30 ms into the
+        // reading.
+        Value stale;
+        play.before = noise(random, uniform(random, 0, 3), "\r") + good_line(random, channel, stale, play.before_lines);
+        play.later = "\r" + good_line(random, channel, stale, play.before_lines) + "\r";
+        play.pause_ms = uniform(random, 10, 30);
+        play.reply = good_line(random, channel, play.expected, play.lines);
+    } else if (name == "two threads") {
+        // Both channels of one line (no point in the millivolts, which
+        // would move the pH), the second through pead on another thread
+        // while the first waits for the meter.
+        Value ph;
+        play.reply = good_line(random, 0, ph, play.lines);
+        play.expected = play.lines[0].channel[channel];
+        play.settings = {"delay " + std::to_string(uniform(random, 5, 30))};
+        play.two_threads = true;
     } else if (name == "bursts") {
         play.reply = good_line(random, channel, play.expected, play.lines);
         const int bytes = uniform(random, 2, 8);
@@ -190,14 +213,14 @@ Play make_play(Random &random, int kind, int channel)
         while (play.reply.size() < length)
             play.reply += " " + good_line(random, channel, ignored, play.lines);
     } else if (name == "delay below") {
-        // Well clear of the time-out: within 50 ms of it either outcome is
-        // right.
+        // Well clear of the time-out, on either side: within 50 ms of it
+        // either outcome is right.
         play.reply = good_line(random, channel, play.expected, play.lines);
-        play.settings = {"delay " + std::to_string(uniform(random, 600, 900))};
+        play.settings = {"delay " + std::to_string(uniform(random, timeout_ms - 400, timeout_ms - 100))};
     } else if (name == "delay above") {
         Value late;
         play.reply = good_line(random, channel, late, play.lines);
-        play.settings = {"delay " + std::to_string(uniform(random, 1100, 1400))};
+        play.settings = {"delay " + std::to_string(uniform(random, timeout_ms + 100, timeout_ms + 400))};
         play.owes = true;
     } else if (name == "no CR") {
         Value unended;
@@ -235,6 +258,10 @@ void set_up(Meter &meter, const Play &play)
         command(meter, "send " + meter_escaped(play.before));
         meter_wait_until_sent(meter.conn);
     }
+    if (!play.later.empty())
+        command(meter, "later 40 " + meter_escaped(play.later));
+    if (play.pause_ms > 0)
+        Sleep(static_cast<DWORD>(play.pause_ms));
 }
 
 // The entries a reading goes through.
@@ -443,11 +470,28 @@ int main(int argc, char **argv)
         set_up(meter, play);
 
         const double began = now_ms();
-        const Reading reading = read_through(driver, entry, channel);
+        Reading reading;
+        Outcome other = right_value;  // the second thread's reading
+        if (play.two_threads) {
+            // Each thread's result is looked at only when both readings
+            // are over: neither may change the other's.
+            const double *second = nullptr;
+            std::thread reader([&] { second = driver.pead(1 - channel); });
+            const double *first = driver.pead(channel);
+            reader.join();
+            reading = {entry_pead, channel, 0, 0, *first};
+            Play theirs = play;
+            theirs.expected = play.lines[0].channel[1 - channel];
+            other = judge({entry_pead, 1 - channel, 0, 0, *second}, theirs, line_owed, earlier);
+        } else {
+            reading = read_through(driver, entry, channel);
+        }
         const double took = now_ms() - began;
         // After a line that was not over, the driver skips the next line:
         // that may be this reading's own answer.
-        const Outcome outcome = judge(reading, play, line_owed, earlier);
+        Outcome outcome = judge(reading, play, line_owed, earlier);
+        if (other != right_value && other != right_absent)
+            outcome = other;
         if (took > longest_ms) {
             longest_ms = took;
             longest_kind = play.kind;
@@ -463,7 +507,7 @@ int main(int argc, char **argv)
         if ((outcome == wrong_value || outcome == missed || outcome == stale_value) && total.wrong + total.stale <= 20) {
             std::printf("soak: %s reading %lu (%s, after %s): %s(%d) gave %s, expected %s; reply \"%s\"\n",
                         outcome == stale_value ? "STALE" : "WRONG", i + 1, play.kind, previous_kind,
-                        entry_names[entry], channel, shown(reading).c_str(),
+                        entry_names[reading.entry], channel, shown(reading).c_str(),
                         play.expected.present ? format("%d / 10^%d", play.expected.n, play.expected.decimals).c_str()
                                               : "absent",
                         meter_escaped(play.reply).substr(0, 200).c_str());

@@ -104,6 +104,23 @@ std::string set_send(const Setting &s)
     return "";
 }
 
+// Not a lasting behaviour either: bytes that go out once, a while from now
+// (the rest of a line whose head went out unprompted, say).
+std::string set_later(const Setting &s)
+{
+    const size_t text_at = s.argument.find(' ');
+    long ms = 0;
+    if (text_at == std::string::npos || !parse_int(s.argument.substr(0, text_at), 0, max_ms, ms))
+        return "later takes milliseconds, 0 to 3600000, and the text";
+    std::string bytes, error;
+    if (!unescape(s.argument.substr(text_at + 1), bytes, error))
+        return error;
+    if (s.meter.master < 0)
+        return "no port (after vanish or noport; use appear)";
+    queue_output(s.meter, bytes, int64_t(ms) * ns_per_ms);
+    return "";
+}
+
 std::string set_flood(const Setting &s)
 {
     const size_t text_at = s.argument.find(' ');
@@ -218,6 +235,11 @@ const BehaviourRow behaviour_rows[] = {
      "send TEXT",
      "  send TEXT              send TEXT now, unprompted (escapes as above)\n",
      set_send, nullptr},
+    {"later", nullptr, OptionValue::required, nullptr,
+     nullptr,
+     "later MS TEXT",
+     "  later MS TEXT          send TEXT unprompted MS milliseconds from now\n",
+     set_later, nullptr},
     {"flood", "--flood", OptionValue::optional, "on",
      "  --flood[=TEXT]         stream TEXT (default \"x\") without CR at 9600 baud;\n"
      "                         what the port cannot take is dropped\n",

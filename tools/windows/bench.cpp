@@ -27,7 +27,7 @@ namespace {
 
 const char (&meter_reply)[sizeof default_reply] = default_reply; // without its CR
 const double expected_ph = default_ph;
-const double byte_ms = 1000.0 * bits_per_byte / line_speed;
+const double byte_ms = line_ms(1);
 const int paced_readings = 250;
 const int unpaced_readings = 1000;
 const int timeouts = 3;
@@ -396,23 +396,21 @@ void append(Series &into, const Series &from)
     into.wrong += from.wrong;
 }
 
-// Paced readings through the driver and bare exchanges in turns of a tenth
-// each, so that both meet the same moments of a shared machine.
-void time_paced(const char *driver_path, Series &driver_series, Series &bare_series)
+// Readings through the driver and bare exchanges in turns of a tenth each,
+// so that both meet the same moments of a shared machine.
+void time_in_turns(const char *driver_path, int readings, Series &driver_series, Series &bare_series)
 {
     const int turns = 10;
     driver_series.server_cpu_ms = bare_series.server_cpu_ms = 0;
-    meter("pace on");
     for (int turn = 0; turn < turns; ++turn) {
         const HMODULE driver = load_driver(driver_path);
-        append(driver_series, time_readings(find_entry<ead_fn>(driver, "ead"), paced_readings / turns));
+        append(driver_series, time_readings(find_entry<ead_fn>(driver, "ead"), readings / turns));
         // The driver gives the port back when unloaded: the bare exchange takes it.
         FreeLibrary(driver);
         const HANDLE port = open_port();
-        append(bare_series, time_bare(port, 1, paced_readings / turns));
+        append(bare_series, time_bare(port, 1, readings / turns));
         CloseHandle(port);
     }
-    meter("pace off");
 }
 
 Run measure(const char *driver_path)
@@ -420,11 +418,13 @@ Run measure(const char *driver_path)
     Run run;
     meter("reset");
     meter(std::string("reply ") + meter_reply);
-    time_paced(driver_path, run.paced, run.bare_paced);
+    meter("pace on");
+    time_in_turns(driver_path, paced_readings, run.paced, run.bare_paced);
+    meter("pace off");
+    time_in_turns(driver_path, unpaced_readings, run.unpaced, run.bare);
+
     const HMODULE driver = load_driver(driver_path);
     const auto ead = find_entry<ead_fn>(driver, "ead");
-    run.unpaced = time_readings(ead, unpaced_readings);
-
     meter("silent on");
     {
         const CpuMark start = cpu_mark();
@@ -443,7 +443,6 @@ Run measure(const char *driver_path)
     FreeLibrary(driver);
 
     const HANDLE port = open_port();
-    run.bare = time_bare(port, 1, unpaced_readings);
     run.bare_whole = time_bare(port, sizeof meter_reply, unpaced_readings);
     CloseHandle(port);
     meter("reset");
@@ -482,6 +481,46 @@ void goal(bool met, const std::string &text)
         ++goals_missed;
 }
 
+// Paced goals, as multiples of the line time: the figure must stay within
+// `times` the line time, or within the bare exchange's figure of the same
+// run and `above_bare` of the line time, whichever is more (0: the line
+// alone judges).
+struct PacedLimit {
+    double times;
+    double above_bare;
+};
+const PacedLimit paced_median_limit = {1.02, 0};
+const PacedLimit paced_p95_limit = {1.05, 0.02};
+const double unpaced_limit = 1.2;
+
+// One goal line for a paced figure (the median or the 95th percentile) in
+// every run.  A missed run says whether the bare exchange missed the line
+// goal too, which is the machine, or only the driver.
+void paced_goal(const std::vector<Run> &all, double line_time_ms, const char *name, double fraction, const PacedLimit &limit)
+{
+    std::string missed;
+    double worst_margin = -1e9;
+    std::string worst;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const double driver = percentile(all[i].paced.ms, fraction) / line_time_ms;
+        const double bare = percentile(all[i].bare_paced.ms, fraction) / line_time_ms;
+        const double allowed = limit.above_bare > 0 ? std::max(limit.times, bare + limit.above_bare) : limit.times;
+        const std::string run = "run " + std::to_string(i + 1) + " " + figure(driver, "%.3f") + " against "
+                                + figure(allowed, "%.3f") + " (bare exchange " + figure(bare, "%.3f") + ")";
+        if (driver - allowed > worst_margin) {
+            worst_margin = driver - allowed;
+            worst = run;
+        }
+        if (driver > allowed)
+            missed += "\n      " + run + (bare > limit.times ? ": the bare exchange missed too, the machine was slow"
+                                                                  : ": only the driver missed");
+    }
+    const std::string bare_allowance
+        = limit.above_bare > 0 ? " or the bare exchange's + " + figure(limit.above_bare, "%.2f") : "";
+    goal(missed.empty(), std::string("paced ") + name + " <= " + figure(limit.times, "%.2f") + " x the line time"
+                             + bare_allowance + ", in every run: " + (missed.empty() ? "closest " + worst : "missed in" + missed));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -501,7 +540,7 @@ int main(int argc, char **argv)
     }
 
     const double reply_bytes = sizeof meter_reply; // with the CR
-    const double line_ms = reply_bytes * byte_ms;
+    const double line_time_ms = line_ms(sizeof meter_reply);
     std::vector<Run> all;
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d of %d: ", i + 1, runs);
@@ -510,8 +549,8 @@ int main(int argc, char **argv)
         const Run &run = all.back();
         std::printf("paced median %.3f, p95 %.3f x the line time (bare exchange %.3f, %.3f); processor %.2f %% of "
                     "the wall time\n",
-                    median(run.paced) / line_ms, percentile(run.paced.ms, 0.95) / line_ms,
-                    median(run.bare_paced) / line_ms, percentile(run.bare_paced.ms, 0.95) / line_ms,
+                    median(run.paced) / line_time_ms, percentile(run.paced.ms, 0.95) / line_time_ms,
+                    median(run.bare_paced) / line_time_ms, percentile(run.bare_paced.ms, 0.95) / line_time_ms,
                     cpu_percent(run.paced));
     }
     const HANDLE port = open_port();
@@ -525,15 +564,15 @@ int main(int argc, char **argv)
     std::printf("\nEach figure over %d runs in a row:%24s %9s %9s\n", runs, "min", "median", "max");
     std::printf("\n1. Reading latency on a 9600-baud line, meter pacing its reply (%d readings a run)\n"
                 "   line time of one reading: the reply's %.0f bytes with the CR x %.4f ms = %.3f ms\n",
-                paced_readings, reply_bytes, byte_ms, line_ms);
-    spread_row("ead(0) median / line time", spread(all, [&](const Run &r) { return median(r.paced) / line_ms; }), "%.3f", "");
-    spread_row("ead(0) p95 / line time", spread(all, [&](const Run &r) { return percentile(r.paced.ms, 0.95) / line_ms; }),
+                paced_readings, reply_bytes, byte_ms, line_time_ms);
+    spread_row("ead(0) median / line time", spread(all, [&](const Run &r) { return median(r.paced) / line_time_ms; }), "%.3f", "");
+    spread_row("ead(0) p95 / line time", spread(all, [&](const Run &r) { return percentile(r.paced.ms, 0.95) / line_time_ms; }),
                "%.3f", "");
-    spread_row("ead(0) worst / line time", spread(all, [&](const Run &r) { return worst(r.paced) / line_ms; }), "%.3f", "");
-    spread_row("bare exchange median / line time", spread(all, [&](const Run &r) { return median(r.bare_paced) / line_ms; }),
+    spread_row("ead(0) worst / line time", spread(all, [&](const Run &r) { return worst(r.paced) / line_time_ms; }), "%.3f", "");
+    spread_row("bare exchange median / line time", spread(all, [&](const Run &r) { return median(r.bare_paced) / line_time_ms; }),
                "%.3f", "");
     spread_row("bare exchange p95 / line time",
-               spread(all, [&](const Run &r) { return percentile(r.bare_paced.ms, 0.95) / line_ms; }), "%.3f", "");
+               spread(all, [&](const Run &r) { return percentile(r.bare_paced.ms, 0.95) / line_time_ms; }), "%.3f", "");
 
     std::printf("\n2. Reading latency against a bare exchange, meter unpaced (%d readings a run)\n", unpaced_readings);
     spread_row("ead(0) median", spread(all, [](const Run &r) { return median(r.unpaced); }), "%.3f", "ms");
@@ -585,18 +624,27 @@ int main(int argc, char **argv)
              + " %, worst " + figure(paced_cpu.max, "%.2f") + " % (bare exchange: " + figure(bare_cpu.median, "%.2f")
              + " %)");
     const Spread timeout_cpu = spread(all, [&](const Run &r) { return cpu_per_item(r.timed_out); });
+    const Spread unpaced = spread(all, [](const Run &r) { return median(r.unpaced) / median(r.bare); });
     goal(server_known && timeout_cpu.median <= 20.0, "processor time per time-out <= 20 ms: median run "
                                                          + figure(timeout_cpu.median, "%.1f") + " ms, worst "
                                                          + figure(timeout_cpu.max, "%.1f") + " ms");
-    const Spread paced_median = spread(all, [&](const Run &r) { return median(r.paced) / line_ms; });
-    goal(paced_median.max <= 1.02, "paced median <= 1.02 x the line time in every run: worst "
-                                       + figure(paced_median.max, "%.3f"));
-    const Spread paced_p95 = spread(all, [&](const Run &r) { return percentile(r.paced.ms, 0.95) / line_ms; });
-    const Spread bare_p95 = spread(all, [&](const Run &r) { return percentile(r.bare_paced.ms, 0.95) / line_ms; });
-    goal(paced_p95.max <= 1.05, "paced p95 <= 1.05 x the line time in every run: worst " + figure(paced_p95.max, "%.3f")
-                                    + " (bare exchange: " + figure(bare_p95.max, "%.3f") + ")");
-    const Spread unpaced = spread(all, [](const Run &r) { return median(r.unpaced) / median(r.bare); });
-    goal(unpaced.max <= 1.2, "unpaced median <= 1.2 x the bare exchange in every run: worst " + figure(unpaced.max, "%.2f"));
+    // A paced figure is judged against the line, and also against the bare
+    // exchange of the same run where the machine itself slowed that down.
+    paced_goal(all, line_time_ms, "median", 0.5, paced_median_limit);
+    paced_goal(all, line_time_ms, "p95", 0.95, paced_p95_limit);
+    // Sub-millisecond medians of single runs swing with the machine; the
+    // readings of all runs together judge.
+    Series driver_pool, bare_pool;
+    for (const Run &run : all) {
+        append(driver_pool, run.unpaced);
+        append(bare_pool, run.bare);
+    }
+    const double pooled = median(driver_pool) / median(bare_pool);
+    goal(pooled <= unpaced_limit, "unpaced median <= " + figure(unpaced_limit, "%.1f")
+                                      + " x the bare exchange, the readings of all runs together: "
+                                      + figure(pooled, "%.2f") + " (" + figure(median(driver_pool), "%.3f")
+                                      + " ms against " + figure(median(bare_pool), "%.3f") + " ms; single runs "
+                                      + figure(unpaced.min, "%.2f") + "-" + figure(unpaced.max, "%.2f") + ")");
     double slowest_ns = 0;
     const char *slowest = "";
     for (const Run &run : all)
@@ -614,5 +662,5 @@ int main(int argc, char **argv)
     goal(wrong == 0, "every reading gave the meter's value, every time-out the absent value: " + std::to_string(wrong)
                          + " did not");
     std::printf("%s\n", goals_missed == 0 ? "All goals met." : (std::to_string(goals_missed) + " goal(s) missed.").c_str());
-    return 0;
+    return goals_missed == 0 ? 0 : 1;
 }
