@@ -4,8 +4,14 @@ NATIVE := build/native
 WIN32 := build/win32
 WIN64 := build/win64
 JOBS ?= $(shell nproc)
+VERSION := $(shell cat VERSION)
+DIST_ZIP := dist/velmor-$(VERSION).zip
+CONFIGURE_WIN32 := cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+CONFIGURE_WIN64 := cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
 
-.PHONY: all setup native win32 win64 dlls declarations demo test bench soak fuzz clean
+.PHONY: all setup native win32 win64 dlls dist dist-reproducible declarations demo test bench soak fuzz clean
 
 all: dlls
 
@@ -20,27 +26,37 @@ native: setup
 
 # The deliverables and the Windows test programs.
 win32: setup native
-	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	@$(CONFIGURE_WIN32)
 	@cmake --build $(WIN32) -j $(JOBS)
 
 # The same for x86-64: the 64-bit twins of the deliverables and the test
 # programs, which run natively under 64-bit Wine.
 win64: setup native
-	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+	@$(CONFIGURE_WIN64)
 	@cmake --build $(WIN64) -j $(JOBS)
 
 # Only the DLLs, for use on Windows: both deliverables in both widths.
 dlls: setup
-	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	@$(CONFIGURE_WIN32)
 	@cmake --build $(WIN32) -j $(JOBS) --target velmor_1 velmor_2
-	@cmake -S . -B $(WIN64) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+	@$(CONFIGURE_WIN64)
 	@cmake --build $(WIN64) -j $(JOBS) --target velmor_1 velmor_2
 	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll (32-bit)"
 	@echo "  and $(WIN64)/driver/velmor_1.dll and $(WIN64)/driver/velmor_2.dll (64-bit)"
+
+# What a lab installs, in one zip: both widths of the DLLs and of velread, the
+# host declarations, the guides (guide/) and the SHA-256 sums.
+dist: setup
+	@$(CONFIGURE_WIN32)
+	@cmake --build $(WIN32) -j $(JOBS) --target velmor_1 velmor_2 velread
+	@$(CONFIGURE_WIN64)
+	@cmake --build $(WIN64) -j $(JOBS) --target velmor_1 velmor_2 velread
+	@python3 tools/dist.py . $(WIN32) $(WIN64) $(DIST_ZIP)
+
+# The zip again from a clone of the last commit in another folder: both must
+# be the same bytes.  A few minutes (two more builds); not part of make test.
+dist-reproducible: dist
+	@tests/dist/reproducible.sh $(DIST_ZIP)
 
 # The Pascal unit, VBA module and Python module next to driver/velmor.h,
 # written from its entry table; commit them (make test checks they are current).
@@ -54,7 +70,8 @@ declarations: native
 WINE_SESSION := tests/wine_env.sh session $(CURDIR)/$(WIN32)/wine-run $(CURDIR)/$(NATIVE)/tools/vmeter
 WINE64_SESSION := VELMOR_WINEARCH=win64 tests/wine_env.sh session $(CURDIR)/$(WIN64)/wine-run \
     $(CURDIR)/$(NATIVE)/tools/vmeter
-test: native win32 win64
+test: native win32 win64 dist
+	@python3 tests/dist/check_zip.py $(DIST_ZIP)
 	@cd $(NATIVE) && ctest --output-on-failure
 	@$(WINE64_SESSION) ctest --test-dir $(WIN64) --output-on-failure
 	@$(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure
@@ -83,4 +100,4 @@ fuzz: native
 	    $(NATIVE)/fuzz/found tests/fuzz/corpus
 
 clean:
-	rm -rf build
+	rm -rf build dist
