@@ -11,7 +11,22 @@
 #include <cwchar>
 #include <string>
 
+#ifndef VELMOR_VERSION
+#error "build with -DVELMOR_VERSION=\"x.y.z\" (CMake takes it from the file VERSION)"
+#endif
+
 namespace {
+
+// A program loads only libraries of its own width; each width of velread
+// comes with the drivers of that width.
+constexpr int own_width = sizeof(void *) * 8;
+constexpr int other_width = own_width == 32 ? 64 : 32;
+
+std::wstring version_line()
+{
+    return L"velread " + std::wstring(L"" VELMOR_VERSION) + L", " + std::to_wstring(own_width) +
+           L"-bit: loads " + std::to_wstring(own_width) + L"-bit velmor drivers\n";
+}
 
 const wchar_t usage_text[] =
     L"Usage: velread [OPTION]... DRIVER\n"
@@ -34,6 +49,7 @@ const wchar_t usage_text[] =
     L"  -i, --interval SECONDS  time from one round of readings to the next\n"
     L"                          (default 1; decimals allowed, e.g. 0.5)\n"
     L"  -h, --help              show this help\n"
+    L"      --version           show the version and width of this velread\n"
     L"\n"
     L"Examples:\n"
     L"  velread velmor_1.dll\n"
@@ -206,7 +222,11 @@ int parse_options(int argc, wchar_t **argv, Options &options)
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (arg == L"-h" || arg == L"--help" || arg == L"/?") {
-            print(usage_text);
+            print(version_line() + usage_text);
+            return 1;
+        }
+        if (arg == L"--version") {
+            print(version_line());
             return 1;
         }
         std::wstring name = arg;
@@ -266,16 +286,83 @@ int parse_options(int argc, wchar_t **argv, Options &options)
 
 // A file that exists as given is loaded from exactly there; a bare name goes
 // through the system's DLL search.
-HMODULE load_driver(const std::wstring &driver)
+std::wstring name_to_load(const std::wstring &driver)
 {
     const DWORD attributes = GetFileAttributesW(driver.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         wchar_t full[MAX_PATH * 4];
         const DWORD length = GetFullPathNameW(driver.c_str(), sizeof full / sizeof full[0], full, nullptr);
         if (length > 0 && length < sizeof full / sizeof full[0])
-            return LoadLibraryW(full);
+            return full;
     }
-    return LoadLibraryW(driver.c_str());
+    return driver;
+}
+
+// The width a Windows library was built for, read from its headers: 32, 64,
+// or 0 when it is no Windows library for a PC's processor.  The file is
+// found as LoadLibrary finds it, and mapped as data, which works at any
+// width.
+int library_width(const std::wstring &name)
+{
+    const HMODULE image = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (image == nullptr)
+        return 0;
+    // The handle of a data file is its view's address with a low bit set.
+    const auto *base = reinterpret_cast<const unsigned char *>(reinterpret_cast<ULONG_PTR>(image) & ~ULONG_PTR(3));
+    MEMORY_BASIC_INFORMATION view;
+    int width = 0;
+    if (VirtualQuery(base, &view, sizeof view) == sizeof view && view.RegionSize >= sizeof(IMAGE_DOS_HEADER)) {
+        const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+        const ULONG_PTR at = static_cast<ULONG_PTR>(static_cast<DWORD>(dos->e_lfanew));
+        if (dos->e_magic == IMAGE_DOS_SIGNATURE && at + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER) <= view.RegionSize) {
+            const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + at);
+            if (nt->Signature == IMAGE_NT_SIGNATURE) {
+                if (nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386)
+                    width = 32;
+                else if (nt->FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64)
+                    width = 64;
+            }
+        }
+    }
+    FreeLibrary(image);
+    return width;
+}
+
+std::wstring folder_of(const std::wstring &path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// Why a driver could not be loaded, in words a user can act on.  A driver of
+// the other width gets where the velread of that width is: in the zip, the
+// folder beside this one.
+std::wstring load_failure(const std::wstring &driver, const std::wstring &name, DWORD error)
+{
+    const int width = error == ERROR_BAD_EXE_FORMAT ? library_width(name) : 0;
+    if (width == other_width) {
+        const std::wstring other = std::to_wstring(other_width) + L"-bit";
+        wchar_t own[MAX_PATH * 4];
+        const DWORD length = GetModuleFileNameW(nullptr, own, sizeof own / sizeof own[0]);
+        std::wstring where = L"the velread.exe in the " + other + L" folder of the velmor zip";
+        if (length > 0 && length < sizeof own / sizeof own[0]) {
+            const std::wstring twin = folder_of(folder_of(own)) + L"\\" + other + L"\\velread.exe";
+            const DWORD attributes = GetFileAttributesW(twin.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                where = twin;
+        }
+        return L"'" + driver + L"' is a " + other + L" driver, and this velread is " + std::to_wstring(own_width) +
+               L"-bit: a program loads only drivers of its own width.\nCheck it with " + where +
+               L", or give this velread the " + std::to_wstring(own_width) + L"-bit driver.";
+    }
+    if (error == ERROR_BAD_EXE_FORMAT && width == 0)
+        return L"'" + driver + L"' is not a Windows library for this PC (error 193): take velmor_1.dll or "
+               L"velmor_2.dll from the velmor zip.";
+    std::wstring reason = system_message(error);
+    // Some system messages name the file as "%1".
+    for (size_t at = reason.find(L"%1"); at != std::wstring::npos; at = reason.find(L"%1", at + driver.size()))
+        reason.replace(at, 2, driver);
+    return L"cannot load the driver '" + driver + L"': " + reason;
 }
 
 std::wstring module_path(HMODULE module)
@@ -307,9 +394,12 @@ std::wstring reading_row(const Entries &entries, int channel)
 int run(const Options &options)
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    const HMODULE module = load_driver(options.driver);
-    if (module == nullptr)
-        return fail(1, L"cannot load the driver '" + options.driver + L"': " + system_message(GetLastError()));
+    const std::wstring name = name_to_load(options.driver);
+    const HMODULE module = LoadLibraryW(name.c_str());
+    if (module == nullptr) {
+        const DWORD error = GetLastError();
+        return fail(1, load_failure(options.driver, name, error));
+    }
 
     Entries entries;
     entries.read = VELMOR_ENTRY(module, stdead);
