@@ -39,6 +39,10 @@ const wchar_t usage_text[] =
     L"shows an empty value and the unit \"absent\".  The lines before the CSV\n"
     L"header start with '#'.\n"
     L"\n"
+    L"Started without arguments (a double-click on velread.exe), it reads the\n"
+    L"velmor_1.dll and velmor_2.dll beside it for a few seconds, says what it\n"
+    L"found, and waits for Enter.\n"
+    L"\n"
     L"DRIVER is a file name or path; a name that is no file in the current folder\n"
     L"is looked for where Windows looks for DLLs (next to velread.exe first).\n"
     L"\n"
@@ -391,17 +395,16 @@ std::wstring reading_row(const Entries &entries, int channel)
     return row + widen_ascii(number) + L"," + from_windows_1252(entries.unit(channel)) + L"\n";
 }
 
-int run(const Options &options)
+// Loads a driver and finds the entries velread calls; on failure, why, in
+// words for the user (module is then null).
+std::wstring load_entries(const std::wstring &driver, HMODULE &module, Entries &entries)
 {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    const std::wstring name = name_to_load(options.driver);
-    const HMODULE module = LoadLibraryW(name.c_str());
+    const std::wstring name = name_to_load(driver);
+    module = LoadLibraryW(name.c_str());
     if (module == nullptr) {
         const DWORD error = GetLastError();
-        return fail(1, load_failure(options.driver, name, error));
+        return load_failure(driver, name, error);
     }
-
-    Entries entries;
     entries.read = VELMOR_ENTRY(module, stdead);
     entries.unit = VELMOR_ENTRY(module, stdnead);
     entries.title = VELMOR_ENTRY(module, stdtitre);
@@ -418,8 +421,19 @@ int run(const Options &options)
     if (!missing.empty()) {
         const std::wstring path = module_path(module);
         FreeLibrary(module);
-        return fail(1, L"'" + path + L"' is not a velmor driver: it has no entry" + missing);
+        module = nullptr;
+        return L"'" + path + L"' is not a velmor driver: it has no entry" + missing;
     }
+    return std::wstring();
+}
+
+int run(const Options &options)
+{
+    HMODULE module;
+    Entries entries;
+    const std::wstring failure = load_entries(options.driver, module, entries);
+    if (module == nullptr)
+        return fail(1, failure);
 
     print(L"# driver: " + module_path(module) + L"\n");
     print(L"# title:  " + from_windows_1252(entries.title()) + L"\n");
@@ -455,15 +469,90 @@ int run(const Options &options)
     return 0;
 }
 
+// Started without arguments, as by a double-click: the drivers beside this
+// velread are loaded and read for a few seconds, what was found is said in
+// plain words, and the window stays open until Enter.  0 when a driver read
+// the meter, 1 when none could be loaded, else the status of the last
+// driver's failure.
+int check_beside()
+{
+    wchar_t own[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, own, sizeof own / sizeof own[0]);
+    const std::wstring folder = length > 0 && length < sizeof own / sizeof own[0] ? folder_of(own) : L".";
+    print(version_line() + L"Checking the velmor drivers in " + folder + L"\n");
+    const int rounds = 3;
+    int status = 1;
+    bool found = false;
+    for (const wchar_t *file : {L"velmor_1.dll", L"velmor_2.dll"}) {
+        const std::wstring path = folder + L"\\" + file;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        found = true;
+        print(std::wstring(L"\n") + file + L":\n");
+        HMODULE module;
+        Entries entries;
+        const std::wstring failure = load_entries(path, module, entries);
+        if (module == nullptr) {
+            print(L"  " + failure + L"\n");
+            continue;
+        }
+        print(L"  " + from_windows_1252(entries.title()) + L"\n  reading the meter for " + std::to_wstring(rounds) +
+              L" seconds:");
+        int values = 0;
+        for (int round = 0; round < rounds; ++round) {
+            if (round > 0 && WaitForSingleObject(stop_event, 1000) == WAIT_OBJECT_0)
+                break;
+            for (int channel = 0; channel <= 1; ++channel) {
+                const double value = entries.read(channel);
+                if (value == VELMOR_ABSENT) {
+                    print(L" (none)");
+                    continue;
+                }
+                char number[32];
+                std::snprintf(number, sizeof number, "%.10g", value);
+                print(L" " + widen_ascii(number) + L" " + from_windows_1252(entries.unit(channel)));
+                ++values;
+            }
+            print(round + 1 < rounds ? L";" : L"\n");
+        }
+        FreeLibrary(module);
+        if (values > 0) {
+            print(L"  The meter answers: this driver works.\n");
+            status = 0;
+        } else {
+            print(L"  No reading through this driver.  If your meter is meant to be read here,\n"
+                  L"  check that it is on and shows a measurement, its cable and adapter, and\n"
+                  L"  the port (README.txt, section 4).\n");
+            if (status != 0)
+                status = 5;
+        }
+    }
+    if (!found)
+        print(L"\nNo velmor_1.dll or velmor_2.dll in this folder.  Put velread.exe next to\n"
+              L"the drivers of the same width (the 32-bit or 64-bit folder of the velmor zip)\n"
+              L"and start it there.\n");
+    print(L"\nPress Enter to close this window.\n");
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char key = 0;
+    DWORD got = 0;
+    while (key != '\n' && ReadFile(input, &key, 1, &got, nullptr) && got == 1) {
+    }
+    return status;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    if (argc == 1)
+        return check_beside();
     Options options;
     const int parsed = parse_options(argc, argv, options);
     if (parsed != 0)
         return parsed == 1 ? 0 : 2;
-    stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(on_console_event, TRUE);
     return run(options);
 }
