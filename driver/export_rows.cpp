@@ -4,5 +4,5 @@
 // markers, "ordinal name form arguments result;" each.
 #include "velmor.h"
 
-#define VELMOR_EXPORT_ROW(ordinal, name, form, arguments, stack, result) ordinal name form arguments result;
+#define VELMOR_EXPORT_ROW(ordinal, name, form, arguments, stack, result, failure) ordinal name form arguments result;
 velmor_entry_rows_begin VELMOR_ENTRIES(VELMOR_EXPORT_ROW) velmor_entry_rows_end

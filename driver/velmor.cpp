@@ -97,7 +97,7 @@ std::int32_t VELMOR_REG ea(std::int32_t channel)
     // in doubles lies just below 702 and would round down to 701.
     if (channel == 0)
         return reading.present ? static_cast<std::int32_t>(scaleddecimal(reading, 2, currentroundingmode()))
-                               : VELMOR_ABSENT * 100;
+                               : VELMOR_ABSENT_HUNDREDTHS;
     if (channel == 1)
         return reading.present ? static_cast<std::int32_t>(scaleddecimal(reading, 0, currentroundingmode()))
                                : VELMOR_ABSENT;

@@ -52,7 +52,7 @@ namespace {
 
 // The entry table as data.
 
-#define ABI_ROW(ordinal, name, form, arguments, stack, result) \
+#define ABI_ROW(ordinal, name, form, arguments, stack, result, failure) \
     {#name, ordinal, Form::form, Arguments::arguments, stack, Result::result_##result},
 const Row rows[] = {VELMOR_ENTRIES(ABI_ROW)};
 #undef ABI_ROW

@@ -1,24 +1,30 @@
-# The Pascal host: a Free Pascal program for i386-win32 that reaches every
-# entry through the generated unit driver/velmor.pas alone.  The cross
-# compiler and its RTL are built once into the build folder.  The unit is for
-# 32-bit x86 only: nothing to do in a 64-bit build.
-if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
-    return()
+# The Pascal host: a Free Pascal program for Windows of the build's width
+# (i386-win32 or x86_64-win64) that reaches every entry through the generated
+# unit driver/velmor.pas alone.  The cross compiler and its RTL are built once
+# into the build folder.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(fpc_cpu x86_64)
+    set(fpc_target win64)
+    set(fpc_compiler ppcrossx64)
+else()
+    set(fpc_cpu i386)
+    set(fpc_target win32)
+    set(fpc_compiler ppcross386)
 endif()
-set(fpc_win32 ${CMAKE_BINARY_DIR}/fpc-i386-win32)
+set(fpc_dir ${CMAKE_BINARY_DIR}/fpc-${fpc_cpu}-${fpc_target})
 set(pascal_host_exe ${CMAKE_CURRENT_BINARY_DIR}/pascal_host.exe)
-add_custom_command(OUTPUT ${fpc_win32}/done
-    COMMAND ${PROJECT_SOURCE_DIR}/tools/fpc-win32.sh ${fpc_win32}
-    DEPENDS ${PROJECT_SOURCE_DIR}/tools/fpc-win32.sh
-    COMMENT "Building Free Pascal for i386-win32 (once)")
+add_custom_command(OUTPUT ${fpc_dir}/done
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/fpc-cross.sh ${fpc_dir} ${fpc_cpu}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/fpc-cross.sh
+    COMMENT "Building Free Pascal for ${fpc_cpu}-${fpc_target} (once)")
 # The unit's own output goes to the build folder, never next to its source.
 add_custom_command(OUTPUT ${pascal_host_exe}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/pascal_host_units
-    COMMAND ${fpc_win32}/ppcross386 -n -Twin32 -O2 -Sew -vw -l-
-        -Fu${fpc_win32}/rtl -Fu${PROJECT_SOURCE_DIR}/driver
+    COMMAND ${fpc_dir}/${fpc_compiler} -n -T${fpc_target} -O2 -Sew -vw -l-
+        -Fu${fpc_dir}/rtl -Fu${PROJECT_SOURCE_DIR}/driver
         -FU${CMAKE_CURRENT_BINARY_DIR}/pascal_host_units -o${pascal_host_exe}
         ${CMAKE_CURRENT_SOURCE_DIR}/pascal_host.pas
-    DEPENDS ${fpc_win32}/done ${CMAKE_CURRENT_SOURCE_DIR}/pascal_host.pas ${PROJECT_SOURCE_DIR}/driver/velmor.pas
+    DEPENDS ${fpc_dir}/done ${CMAKE_CURRENT_SOURCE_DIR}/pascal_host.pas ${PROJECT_SOURCE_DIR}/driver/velmor.pas
     COMMENT "Compiling the Pascal host with Free Pascal")
 add_custom_target(pascal_host ALL DEPENDS ${pascal_host_exe})
 

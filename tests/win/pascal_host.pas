@@ -1,19 +1,23 @@
 { A Pascal host, as a Delphi or Free Pascal program would be: it reaches
   velmor_1.dll only through the generated unit velmor, so the compiler makes
-  every call from the unit's declarations.  It runs with Delphi's x87 control
-  word $1372 (invalid operation, zero divide and overflow unmasked), calls
-  every entry and checks each result against what the meter on COM1 plays.
+  every call from the unit's declarations.  Built for i386-win32 it runs
+  with Delphi's x87 control word $1372, for x86_64-win64 with Delphi's MXCSR
+  $1900 (invalid operation, zero divide and overflow unmasked in both); it
+  calls every entry and checks each result against what the meter on COM1
+  plays.
 
     pascal_host DLL PH_HUNDREDTHS MILLIVOLTS
 
   Prints "meter readings: N", the number of calls that had to read the
-  meter, and exits with status 1 when any check failed.  A stack pointer that
-  differs after a call from before it means the declaration and the entry
-  disagree on how many bytes the entry removes. }
+  meter, and exits with status 1 when any check failed.  In the 32-bit
+  program a stack pointer that differs after a call from before it means the
+  declaration and the entry disagree on how many bytes the entry removes. }
 program pascal_host;
 
 {$MODE DELPHI}
+{$IFDEF CPUI386}
 {$ASMMODE INTEL}
+{$ENDIF}
 
 uses
   velmor;
@@ -28,7 +32,7 @@ var
   Ph, Mv: Double;
   PhHundredths: LongInt;
   Checks, Failures, Readings: LongInt;
-  StackMark, StackDrift: LongInt;
+  StackMark, StackDrift: PtrInt;
   { Results, one variable per kind. }
   D: Double;
   S: Single;
@@ -38,7 +42,9 @@ var
   Value: Double;
 
 { The caller's stack pointer before and after a call: MarkStack before the
-  call, SettleStack after it, in the same statement list. }
+  call, SettleStack after it, in the same statement list.  An x86-64 caller
+  removes what it pushed itself: nothing there for an entry to get wrong. }
+{$IFDEF CPUI386}
 procedure MarkStack; assembler; nostackframe;
 asm
   lea eax, [esp + 4]
@@ -51,6 +57,17 @@ asm
   sub eax, StackMark
   mov StackDrift, eax
 end;
+{$ELSE}
+procedure MarkStack;
+begin
+  StackMark := 0;
+end;
+
+procedure SettleStack;
+begin
+  StackDrift := 0;
+end;
+{$ENDIF}
 
 procedure Check(const Name: ShortString; Ok: Boolean; const Got, Want: ShortString);
 begin
@@ -159,7 +176,11 @@ begin
     WriteLn('FAIL cannot load ', ParamStr(1), ' with all its entries');
     Halt(1);
   end;
+{$IFDEF CPUI386}
   Set8087CW($1372);
+{$ELSE}
+  SetMXCSR($1900);
+{$ENDIF}
 
   { Register convention: identity, readings and units. }
   MarkStack; T := Meter.titre(); SettleStack; ExpectText('titre', T, Title);
@@ -253,7 +274,12 @@ begin
   MarkStack; D := Meter.stdrsbdouble(0.0); SettleStack; ExpectReal('stdrsbdouble(0.0)', D, Absent);
 
   StackDrift := 0;
+{$IFDEF CPUI386}
   ExpectInt('x87 control word', Get8087CW, $1372);
+{$ELSE}
+  { Its control bits: the six flags below them record inexact results. }
+  ExpectInt('MXCSR', GetMXCSR and $FFC0, $1900);
+{$ENDIF}
   VelmorFree(Meter);
 
   WriteLn('meter readings: ', Readings);
