@@ -92,12 +92,16 @@ bench: native win32
 soak: native win32
 	@tests/soak.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
 
-# Explores the reply parsing for FUZZ_SECONDS (default 60) from the seed corpus.
+# Explores the reply parsing, then the port setting's, for FUZZ_SECONDS each
+# (default 60) from their seed corpora.
 FUZZ_SECONDS ?= 60
 fuzz: native
 	@mkdir -p $(NATIVE)/fuzz/found
 	@$(NATIVE)/fuzz/reply_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	    $(NATIVE)/fuzz/found tests/fuzz/corpus
+	@mkdir -p $(NATIVE)/fuzz/found-setting
+	@$(NATIVE)/fuzz/setting_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    $(NATIVE)/fuzz/found-setting tests/fuzz/setting-corpus
 
 clean:
 	rm -rf build dist

@@ -1,16 +1,19 @@
 // The driver: start-up, identity, the meter reading and every calling form of
 // the entries.  One source builds both deliverables; VELMOR_PORT_NUMBER (1 or
-// 2) chooses the port and the identity texts.
+// 2) chooses the port and the identity texts, unless a setting file beside
+// the DLL names another port (settingfile.h).
 #include "velmor.h"
 
 #include "meter.h"
 #include "replyfield.h"
+#include "settingfile.h"
 #include "ucommw32.h"
 #include "x87.h"
 
 #include <windows.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #ifndef VELMOR_PORT_NUMBER
 #error "build with -DVELMOR_PORT_NUMBER=1 or 2"
@@ -19,13 +22,20 @@
 #define VELMOR_STRING(x) #x
 #define VELMOR_EXPAND(x) VELMOR_STRING(x)
 #define VELMOR_PORT "com" VELMOR_EXPAND(VELMOR_PORT_NUMBER) ":"
+#define VELMOR_NAME "velmor_" VELMOR_EXPAND(VELMOR_PORT_NUMBER)
 
 namespace {
 
-// Windows-1252: 0xE8 is the e with grave accent.
-const char identitytitle[] = "phm\xE8" "tre LPH330T," VELMOR_PORT;
-const char identitydetail[] =
-    "DLL pour pHm\xE8" "tre Radiometer PHM330T, " VELMOR_PORT ", Vantrelle, 26 nov 2007";
+// The identity texts around the port they name (Windows-1252: 0xE8 is the e
+// with grave accent).  The port is the build's own, or the one the setting
+// file names, shown the same way: "com7:".
+const char titlehead[] = "phm\xE8" "tre LPH330T,";
+const char detailhead[] = "DLL pour pHm\xE8" "tre Radiometer PHM330T, ";
+const char detailtail[] = ", Vantrelle, 26 nov 2007";
+char identitytitle[sizeof titlehead + 16];
+char identitydetail[sizeof detailhead + 16 + sizeof detailtail];
+// Leads the driver's reports in the debug output: "velmor_1 (com7:)".
+char reporter[sizeof VELMOR_NAME + 20];
 const char emptytext[] = "";
 
 const double absent = absent_reading;
@@ -33,20 +43,92 @@ const double absent = absent_reading;
 double peadslot;
 double psadslot;
 
+// Appends zero-terminated texts to `out`, cut to fit.
+template <std::size_t size> void compose(char (&out)[size], std::initializer_list<const char *> parts)
+{
+    std::size_t at = 0;
+    for (const char *part : parts)
+        for (; *part != '\0' && at + 1 < size; ++part)
+            out[at++] = *part;
+    out[at] = '\0';
+}
+
+// The file's words at fault, fit for a report: control bytes as '?'.
+void printable(char *text)
+{
+    for (; *text != '\0'; ++text)
+        if (static_cast<unsigned char>(*text) < 0x20 || *text == 0x7F)
+            *text = '?';
+}
+
+// Where the setting file took the driver, or why it did not, in the debug
+// output.
+void reportsetting(const SettingFile &file, const char *port)
+{
+    char name[128];
+    settingfilename(file, name);
+    const PortSetting &setting = file.setting;
+    char message[512];
+    if (setting.fault == SettingFault::none) {
+        if (setting.port == 0)
+            return;
+        compose(message, {"port ", port, " pris dans ", name});
+        reportstate(reporter, message);
+        return;
+    }
+    char quoted[sizeof setting.text];
+    compose(quoted, {setting.text});
+    printable(quoted);
+    char line[12];
+    unsigned number = setting.line;
+    std::size_t at = sizeof line - 1;
+    line[at] = '\0';
+    do {
+        line[--at] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && at > 0);
+    if (setting.line > 0)
+        compose(message, {"r\xE9glage refus\xE9 dans ", name, ", ligne ", line + at, " (\xAB ", quoted, " \xBB) : ",
+                          settingfaultfrench(setting.fault), " ; le port par d\xE9" "faut ", port, " est utilis\xE9"});
+    else
+        compose(message, {"r\xE9glage refus\xE9 (", name, ") : ", settingfaultfrench(setting.fault),
+                          " ; le port par d\xE9" "faut ", port, " est utilis\xE9"});
+    reportstate(reporter, message);
+}
+
+// Start-up: the port from the setting file beside the DLL, or the build's
+// own; the identity texts that name it; then the port opened.
+void startup(HMODULE module)
+{
+    static SettingFile file;
+    readsettingfile(module, file);
+    char device[16] = VELMOR_PORT;
+    char label[16] = VELMOR_PORT;
+    if (file.setting.port != 0) {
+        portdevicename(file.setting.port, device);
+        portlabel(file.setting.port, label);
+    }
+    compose(identitytitle, {titlehead, label});
+    compose(identitydetail, {detailhead, label, detailtail});
+    compose(reporter, {VELMOR_NAME " (", label, ")"});
+    if (file.exists)
+        reportsetting(file, label);
+    reportchanges(reporter);
+    // The load succeeds without a port: readings are then absent until it
+    // opens, which the link tries again at each reading.
+    openport(device, line_settings, reply_timeout_ms);
+}
+
 } // namespace
 
 extern "C" {
 
 // Start-up and unload.
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
-        std::memcpy(portname, VELMOR_PORT, sizeof VELMOR_PORT);
-        std::memcpy(portsettings, line_settings, sizeof line_settings);
-        porttimeout = reply_timeout_ms;
-        // The load succeeds without a port: every reading is then absent.
-        openport();
+        startup(module);
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // Unloaded by FreeLibrary while the process goes on: give the port
         // back, so that loading the driver again reads the meter again.

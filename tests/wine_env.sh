@@ -33,7 +33,9 @@
 # any meter or program runs, nothing runs unless both
 # mappings are in place, and a link without a meter points at noport/, which
 # Wine fails to open as a port.  (Wine also maps the machine's /dev/ttyS* to
-# the next free COM numbers, COM3 and up: programs here use COM1 and COM2 only.)
+# the next free COM numbers, COM3 and up: programs here use COM1 and COM2,
+# and COM12, which setup maps to the link of COM2, so that a driver told to
+# use a two-digit port reaches a meter.)
 #
 # Width: a prefix is 32-bit unless VELMOR_WINEARCH=win64 is set for setup or
 # session; RUN_DIR/winearch keeps the choice for run and cleanup.  A 64-bit
@@ -90,13 +92,14 @@ in_prefix() {
     WINEPREFIX="$(prefix_path)" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$wine_arch "$@"
 }
 
-# True when COM1 and COM2 of the prefix lead to our links, both in the
+# True when COM1, COM2 and COM12 of the prefix lead to our links, both in the
 # registry (read at the next wineserver start) and in dosdevices (what the
 # running wineserver resolves), and neither link dangles.
 mapped() {
     for n in 1 2; do
         "$wine_port" check "$run_dir/prefix" $n "$run_dir/com$n" || return 1
     done
+    "$wine_port" check "$run_dir/prefix" 12 "$run_dir/com2"
 }
 
 # The pid in meter-comN.pid when it is one of our meters, else nothing.
@@ -177,6 +180,8 @@ setup() {
         VMETER_WINE=$wine in_prefix "$wine_port" map "$(prefix_path)" $n "$run_dir/com$n" ||
             die "cannot map COM$n in the registry of $run_dir/prefix"
     done
+    VMETER_WINE=$wine in_prefix "$wine_port" map "$(prefix_path)" 12 "$run_dir/com2" ||
+        die "cannot map COM12 in the registry of $run_dir/prefix"
     # mountmgr reads the mapping only when the wineserver starts: stop it (the
     # registry is saved on the way out) and start it again to check.  Started
     # here, it stays up for the whole run (no start-up cost per test, gone
@@ -187,7 +192,7 @@ setup() {
     stop_wineserver
     in_prefix wineserver -p600 >/dev/null 2>&1 </dev/null || die "cannot start the wineserver of $run_dir/prefix"
     in_prefix "$wine" cmd /c exit >/dev/null 2>&1 || die "wine cannot run a program in $run_dir/prefix"
-    mapped || die "COM1/COM2 of $run_dir/prefix did not take the mapping to $run_dir/com1 and com2"
+    mapped || die "COM1/COM2/COM12 of $run_dir/prefix did not take the mapping to $run_dir/com1 and com2"
 
     for n in 1 2; do
         line=""
@@ -218,7 +223,7 @@ setup() {
 
 run() {
     [ -d "$run_dir/prefix" ] || die "no Wine prefix in $run_dir; run the programs inside '$0 session $run_dir VMETER COMMAND' (make test does)"
-    mapped || die "COM1/COM2 of $run_dir/prefix are not mapped to live links in $run_dir; not running anything (run setup again)"
+    mapped || die "COM1/COM2/COM12 of $run_dir/prefix are not mapped to live links in $run_dir; not running anything (run setup again)"
     for n in 1 2; do
         [ -n "$(meter_pid $n)" ] || die "the meter for COM$n is not running (see $run_dir/meter-com$n.log; run setup again)"
     done

@@ -5,25 +5,34 @@
 #include <windows.h>
 
 #include <cstring>
-
-char portname[64] = "Com1:";
-char portsettings[64] = "baud=1200 parity=e data=7 stop=1";
-std::uint16_t porttimeout = 1000;
+#include <initializer_list>
 
 namespace {
 
+// What the link last told of the port and of the meter.
+enum class PortSeen { unknown, open, missing };
+enum class MeterSeen { unknown, answering, silent };
+
+// The port: what it is (name, line settings, time-out, all given by
+// openport and kept for opening it again) and its state.
 struct PortState {
+    char name[64];         // what CreateFileA receives
+    char settings[64];     // for the builder, without trailing blanks
+    std::uint16_t timeout; // milliseconds
     HANDLE handle;
+    bool broken;           // a system call failed on the open port: open it again
     HANDLE resttimer;
-    char name[64];
     DCB control;
-    char settings[64];
     COMMTIMEOUTS timeouts;
     DWORD errors;
     COMSTAT status;
+    const char *who;       // leads the reports of changes; null: none
+    PortSeen portseen;
+    MeterSeen meterseen;
 };
 
-PortState portstate = {INVALID_HANDLE_VALUE, nullptr, {}, {}, {}, {}, 0, {}};
+PortState portstate = {{}, {}, 0, INVALID_HANDLE_VALUE, false, nullptr, {}, {}, 0, {}, nullptr,
+                       PortSeen::unknown, MeterSeen::unknown};
 
 // A line longer than this cannot be a reply of the meter: at 9600 baud fewer
 // than 1000 bytes arrive within the time-out, after a drained queue of 256.
@@ -160,50 +169,142 @@ LinkFailure lastfailure()
     return failure;
 }
 
-LinkStatus openport()
+namespace {
+
+// A change of state, once: the report goes out only when the state it
+// tells differs from the one last told.
+enum class Change { missing, gone, back, silent, answering };
+
+struct ChangeText {
+    Change change;
+    const char *text;  // Windows-1252
+};
+
+const ChangeText changetexts[] = {
+    {Change::missing, "impossible d'ouvrir le port (absent, d\xE9" "branch\xE9 ou pris par un autre programme) ; "
+                      "nouvel essai \xE0 chaque lecture"},
+    {Change::gone, "le port a disparu (adaptateur d\xE9" "branch\xE9 ?) ; nouvel essai \xE0 chaque lecture"},
+    {Change::back, "le port est de nouveau ouvert"},
+    {Change::silent, "le pHm\xE8" "tre ne r\xE9pond pas (\xE9teint, c\xE2" "ble d\xE9" "branch\xE9 ?)"},
+    {Change::answering, "le pHm\xE8" "tre r\xE9pond de nouveau"},
+};
+
+void report(Change change)
+{
+    if (portstate.who == nullptr)
+        return;
+    for (const ChangeText &row : changetexts)
+        if (row.change == change)
+            reportstate(portstate.who, row.text);
+}
+
+void seeport(PortSeen seen, Change change)
+{
+    // A port that opens at once is no news; one that was missing is.
+    if (portstate.portseen != seen && (seen == PortSeen::missing || portstate.portseen != PortSeen::unknown))
+        report(change);
+    portstate.portseen = seen;
+}
+
+void seemeter(MeterSeen seen, Change change)
+{
+    // The meter's first answer is no news; its first silence is.
+    if (portstate.meterseen != seen && (seen == MeterSeen::silent || portstate.meterseen != MeterSeen::unknown))
+        report(change);
+    portstate.meterseen = seen;
+}
+
+// Forgets the handle and what came through it: a port opened again owes no
+// line of the one before.
+void releasehandle()
+{
+    if (portstate.handle != INVALID_HANDLE_VALUE)
+        CloseHandle(portstate.handle);
+    portstate.handle = INVALID_HANDLE_VALUE;
+    portstate.broken = false;
+    input.start = input.end = 0;
+    linesowed = 0;
+}
+
+// Opens and sets up the port as it is described.
+LinkStatus openhandle()
 {
     failure = {nullptr, 0};
-    std::memcpy(portstate.name, portname, sizeof portstate.name);
-    portstate.name[sizeof portstate.name - 1] = '\0';
     portstate.handle = CreateFileA(portstate.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     succeeded(portstate.handle != INVALID_HANDLE_VALUE, "CreateFileA");
     succeeded(SetupComm(portstate.handle, 256, 256), "SetupComm");
     succeeded(GetCommState(portstate.handle, &portstate.control), "GetCommState");
-    // Some builders refuse trailing blanks and would leave the line as it
-    // was, so the builder gets the settings without them.
-    std::memcpy(portstate.settings, portsettings, sizeof portstate.settings);
-    portstate.settings[sizeof portstate.settings - 1] = '\0';
-    std::size_t length = std::strlen(portstate.settings);
-    while (length > 0 && portstate.settings[length - 1] == ' ')
-        portstate.settings[--length] = '\0';
     succeeded(BuildCommDCBA(portstate.settings, &portstate.control), "BuildCommDCBA");
     succeeded(SetCommState(portstate.handle, &portstate.control), "SetCommState");
     portstate.timeouts.ReadIntervalTimeout = 0;
     portstate.timeouts.ReadTotalTimeoutMultiplier = 0;
-    portstate.timeouts.ReadTotalTimeoutConstant = porttimeout;
+    portstate.timeouts.ReadTotalTimeoutConstant = portstate.timeout;
     portstate.timeouts.WriteTotalTimeoutMultiplier = 0;
-    portstate.timeouts.WriteTotalTimeoutConstant = porttimeout;
+    portstate.timeouts.WriteTotalTimeoutConstant = portstate.timeout;
     succeeded(SetCommTimeouts(portstate.handle, &portstate.timeouts), "SetCommTimeouts");
     waitingtimeouts = {};
     const DCB &line = portstate.control;
     const LONGLONG bits = 1 + line.ByteSize + (line.Parity != NOPARITY ? 1 : 0) + (line.StopBits == ONESTOPBIT ? 1 : 2);
     bytetime = line.BaudRate > 0 ? bits * 10000000LL / line.BaudRate : 0;
+    if (portstate.handle == INVALID_HANDLE_VALUE)
+        seeport(PortSeen::missing, Change::missing);
+    else
+        seeport(PortSeen::open, Change::back);
     return failure.call == nullptr ? LinkStatus::ok : failurestatus();
+}
+
+// Copies a zero-terminated text into a buffer, cut to fit.
+template <std::size_t size> void copytext(char (&buffer)[size], const char *text)
+{
+    std::size_t length = std::strlen(text);
+    if (length > size - 1)
+        length = size - 1;
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+} // namespace
+
+LinkStatus openport(const char *name, const char *settings, std::uint16_t timeout)
+{
+    releasehandle();
+    copytext(portstate.name, name);
+    // Some builders refuse trailing blanks and would leave the line as it
+    // was, so the builder gets the settings without them.
+    copytext(portstate.settings, settings);
+    std::size_t length = std::strlen(portstate.settings);
+    while (length > 0 && portstate.settings[length - 1] == ' ')
+        portstate.settings[--length] = '\0';
+    portstate.timeout = timeout;
+    return openhandle();
 }
 
 void closeport()
 {
-    if (portstate.handle != INVALID_HANDLE_VALUE)
-        CloseHandle(portstate.handle);
-    portstate.handle = INVALID_HANDLE_VALUE;
+    releasehandle();
     if (portstate.resttimer != nullptr)
         CloseHandle(portstate.resttimer);
     portstate.resttimer = nullptr;
     sleepchosen = false;
-    input.start = input.end = 0;
-    // A port opened again owes no line of the one closed.
-    linesowed = 0;
+    portstate.portseen = PortSeen::unknown;
+    portstate.meterseen = MeterSeen::unknown;
+}
+
+void reportchanges(const char *who)
+{
+    portstate.who = who;
+}
+
+void reportstate(const char *who, const char *what)
+{
+    char message[512];
+    std::size_t at = 0;
+    for (const char *part : {who, " : ", what, "\n"})
+        for (; *part != '\0' && at + 1 < sizeof message; ++part)
+            message[at++] = *part;
+    message[at] = '\0';
+    OutputDebugStringA(message);
 }
 
 LinkStatus sendtext(Text text)
@@ -260,7 +361,7 @@ bool endsaline(char byte)
 // as withintimeout judges it; `now` must still be within it.
 std::uint32_t untiltimeout(std::uint32_t start, std::uint32_t now)
 {
-    return porttimeout + 1u - static_cast<std::uint32_t>(now - start);
+    return portstate.timeout + 1u - static_cast<std::uint32_t>(now - start);
 }
 
 // The input not yet used.  When there is none, waits in the system up to
@@ -322,7 +423,7 @@ Text pendinginput(std::uint32_t wait)
 void rest(LONGLONG span, std::uint32_t start)
 {
     const std::uint32_t now = GetTickCount();
-    if (span <= 0 || !withintimeout(start, now, porttimeout))
+    if (span <= 0 || !withintimeout(start, now, portstate.timeout))
         return;
     const LONGLONG limit = static_cast<LONGLONG>(untiltimeout(start, now)) * 10000;
     LARGE_INTEGER due;
@@ -371,7 +472,7 @@ void discardinput(std::uint32_t start)
     for (;;) {
         const std::uint32_t now = GetTickCount();
         const std::uint32_t quiet = now - last_byte_at;
-        if (quiet > quietgap || !withintimeout(start, now, porttimeout))
+        if (quiet > quietgap || !withintimeout(start, now, portstate.timeout))
             return;
         const std::uint32_t left = untiltimeout(start, now);
         const Text tail = pendinginput(quietgap + 1 - quiet < left ? quietgap + 1 - quiet : left);
@@ -389,7 +490,7 @@ void discardinput(std::uint32_t start)
 }
 
 // The next line up to its carriage return, without it, in `line`; the empty
-// text when no carriage return came within porttimeout milliseconds of
+// text when no carriage return came within the port's time-out of
 // `start` (then the status is the failed system call's, if one failed, or
 // else overlong or the time-out) or the line was overlong.  A line
 // feed that opens a line is the end of the line before it and is dropped.
@@ -412,7 +513,7 @@ LinkStatus readreply(std::uint32_t start, Text &line)
     bool skipped = false;
     for (;;) {
         const std::uint32_t now = GetTickCount();
-        const bool in_time = withintimeout(start, now, porttimeout);
+        const bool in_time = withintimeout(start, now, portstate.timeout);
         const Text arrived = pendinginput(in_time ? untiltimeout(start, now) : 0);
         std::size_t used = 0;
         bool ended = false;
@@ -476,12 +577,8 @@ LinkStatus readreply(std::uint32_t start, Text &line)
     return LinkStatus::ok;
 }
 
-} // namespace
-
-LinkStatus exchange(Text command, Text &line)
+LinkStatus exchangeonport(std::uint32_t start, Text command, Text &line)
 {
-    failure = {nullptr, 0};
-    const std::uint32_t start = GetTickCount();
     if (command.length > 0) {
         discardinput(start);
         // A command that did not go out leaves its failure noted; what the
@@ -491,3 +588,35 @@ LinkStatus exchange(Text command, Text &line)
     }
     return readreply(start, line);
 }
+
+} // namespace
+
+LinkStatus exchange(Text command, Text &line)
+{
+    const std::uint32_t start = GetTickCount();
+    failure = {nullptr, 0};
+    // A device that went away since the last exchange (unplugged, and
+    // perhaps plugged back already) leaves a handle the system no longer
+    // answers for: one question finds out, so that this reading already
+    // goes through the port opened again.
+    std::size_t waiting;
+    if (portstate.handle != INVALID_HANDLE_VALUE && !portstate.broken && !countinput(waiting)) {
+        portstate.broken = true;
+        seeport(PortSeen::missing, Change::gone);
+    }
+    if (portstate.handle == INVALID_HANDLE_VALUE || portstate.broken) {
+        releasehandle();
+        openhandle();
+    }
+    const LinkStatus status = exchangeonport(start, command, line);
+    if (status == LinkStatus::portfailed) {
+        portstate.broken = true;
+        seeport(PortSeen::missing, Change::gone);
+    } else if (status == LinkStatus::timeout && failure.call == nullptr) {
+        seemeter(MeterSeen::silent, Change::silent);
+    } else if (status == LinkStatus::ok || status == LinkStatus::overlong) {
+        seemeter(MeterSeen::answering, Change::answering);
+    }
+    return status;
+}
+

@@ -12,11 +12,6 @@ struct Text {
     std::size_t length;
 };
 
-// Settings.  Start-up overwrites portname and portsettings before openport.
-extern char portname[64];                  // zero-terminated
-extern char portsettings[64];              // zero-terminated, for the device-control block builder
-extern std::uint16_t porttimeout;          // milliseconds
-
 // What a call of the link came to.  The driver turns every status but ok
 // into the absent value; the causes are told apart for whoever has to find
 // out why a meter reads nothing, and for the tests.
@@ -24,7 +19,7 @@ enum class LinkStatus {
     ok,
     noport,      // the port did not open: the system gave no handle
     portfailed,  // a system call on the open port failed (it vanished, or refused a setting)
-    timeout,     // no line ended within porttimeout (or a write ran out of time)
+    timeout,     // no line ended within the port's time-out (or a write ran out of time)
     overlong,    // a line longer than any reply of the meter, refused whole
     busy,        // another thread's exchange holds the port
 };
@@ -38,14 +33,23 @@ struct LinkFailure {
 };
 LinkFailure lastfailure();
 
-// Runs every step of the set-up even without a handle (they fail inside the
-// system); the status names the first failure.
-LinkStatus openport();
+// Opens the port `name` (what CreateFileA takes: "com1:", "\\.\COM12") and
+// sets its line from `settings` (for the device-control block builder,
+// trailing blanks allowed) and its time-outs from `timeout` (milliseconds,
+// also the limit of one exchange).  Runs every step of the set-up even
+// without a handle (they fail inside the system); the status names the
+// first failure.  The port keeps all three: when it did not open, or its
+// device went away, the next exchange opens it again by itself.
+LinkStatus openport(const char *name, const char *settings, std::uint16_t timeout);
 LinkStatus sendtext(Text text);
 // The bytes that wait; 0 when the system does not answer for the port.
 std::uint16_t bytesready();
 
-// One reading exchange, all within porttimeout milliseconds of the call.
+// One reading exchange, all within the port's time-out from the call.  A
+// port that is not open (it was missing or held at its last opening, or its
+// device went away during an earlier exchange) is first opened again: one
+// attempt per exchange, so a missing port costs one failed open and a sleep
+// through the time-out.
 // With a command: first drops the stale input that waits (and the rest of a
 // line it ends inside, see discardinput), then sends the command.  Then
 // collects the reply line (readreply).  Without a command (the empty text),
@@ -63,6 +67,16 @@ void releaseport();
 
 // Gives the port back; for an unload while the process goes on.
 void closeport();
+
+// Where the link tells of its changes of state (port missing or gone, port
+// back, meter silent, meter answering again), once per change, through the
+// system's debug output, in French like the driver's other texts: `who`
+// leads every message (the driver's name and port).  Null, the default:
+// nothing is told.
+void reportchanges(const char *who);
+
+// Writes one line to the system's debug output: `who`, " : ", `what`.
+void reportstate(const char *who, const char *what);
 
 // True while a wait that began at tick `start` has lasted no more than
 // `timeout` milliseconds at tick `now`; the tick counter wraps at 2^32.

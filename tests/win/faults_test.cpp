@@ -243,10 +243,16 @@ std::vector<FaultCase> fault_table()
         {"NoPortAtLoadThenAReloadReads",
          {{{"noport"}, Host::reload, 0, absent, timeout},
           {{"appear", "reply RD  0234"}, Host::reload, 1, 234.0, prompt}}},
-        {"PortVanishesAfterLoadThenAReloadReads",
+        // The driver opens the port again by itself: no reload is needed,
+        // and nothing from before the port went answers after it.
+        {"PortVanishesAfterLoadThenComesBackAndReads",
          {{{"vanish"}, Host::read, 0, absent, timeout},
-          {{"appear"}, Host::read, 1, absent, timeout},
+          {{}, Host::read, 0, absent, timeout},
+          {{"appear"}, Host::read, 1, 123.0, prompt},
           {{"reply RD  0345"}, Host::reload, 1, 345.0, prompt}}},
+        {"PortVanishesWithALateReplyOwedThenComesBack",
+         {{{"delay 1100"}, Host::read, 1, absent, timeout},
+          {{"vanish", "appear", "delay 0", "reply RD  0456"}, Host::read, 1, 456.0, prompt}}},
         {"PortVanishesInTheMiddleOfAReply",
          {{{"split 6 300"}, Host::read, 1, absent, timeout, {"sleep 400", "vanish"}},
           {{"appear", "split 0 0", "reply RD  0456"}, Host::reload, 1, 456.0, prompt}}},
@@ -414,6 +420,77 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
 
 INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(fault_table()),
                          [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.name); });
+
+// A host that reads once a second while the port is missing, then comes
+// back (the adapter plugged in late, or plugged back): while it is missing
+// each reading is absent within the time-out and a little more, sleeping
+// rather than spinning; once it is back, values come within two seconds,
+// without the host loading the driver again.  It comes back while a
+// reading waits, the latest moment for that reading to miss it.
+struct PortReturn {
+    const char *name;
+    std::vector<std::string> before_load;  // meter commands
+    std::vector<std::string> after_load;
+};
+
+const PortReturn port_returns[] = {
+    {"no port at load", {"noport"}, {}},
+    {"port gone after load", {}, {"vanish"}},
+};
+
+TEST(PortReturn, ValuesWithinTwoSecondsOfThePortsReturnWithoutReload)
+{
+    const double period = 1000;
+    for (const PortReturn &row : port_returns) {
+        SCOPED_TRACE(row.name);
+        meter_ok(1, "reset");
+        run_meter_commands(row.before_load);
+        HMODULE module = load_driver(1);
+        ASSERT_NE(module, nullptr);
+        const auto ead = VELMOR_ENTRY(module, ead);
+        run_meter_commands(row.after_load);
+
+        double due = now_ms();
+        auto paced_reading = [&](double &took) {
+            const double wait = due - now_ms();
+            if (wait > 0)
+                Sleep(static_cast<DWORD>(wait));
+            due += period;
+            const double start = now_ms();
+            const double value = ead(1);
+            took = now_ms() - start;
+            return value;
+        };
+        double cpu = 0, spent = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double cpu_start = process_cpu_ms();
+            double took;
+            EXPECT_EQ(paced_reading(took), absent);
+            cpu += process_cpu_ms() - cpu_start;
+            spent += took;
+            EXPECT_GE(took, timed_out_ms());
+            EXPECT_LE(took, within(reply_timeout_ms + 100));
+        }
+        EXPECT_LE(cpu, spent * 0.02) << "processor time " << cpu << " ms in " << spent << " ms of absent readings";
+
+        double back = 0;
+        std::thread plug([&] {
+            Sleep(static_cast<DWORD>(due - now_ms() + 100));
+            back = now_ms();
+            meter_ok(1, "appear");
+        });
+        double took, value = absent, came = 0;
+        for (int i = 0; i < 5 && value == absent; ++i) {
+            value = paced_reading(took);
+            came = now_ms();
+        }
+        plug.join();
+        EXPECT_EQ(value, default_millivolts);
+        EXPECT_LE(came - back, within(2000)) << "the first value came " << came - back << " ms after the port";
+        FreeLibrary(module);
+    }
+    meter_ok(1, "reset");
+}
 
 // Channels that do not exist, through every reading entry, while a line
 // with good values already waits: the answer is absent, at once, nothing is

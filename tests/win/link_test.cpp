@@ -93,18 +93,22 @@ const std::vector<LinkCase> link_cases = {
     {"an overlong line without its carriage return", {overlong_reply(), "cr off"}, opened_ok, {},
      {LinkStatus::overlong, nullptr, 0}, ""},
     // The error of the open is the system's way of saying the port is not
-    // there (under Wine a link to an empty folder: access denied).
+    // there (under Wine a link to an empty folder: access denied).  The
+    // exchange tries to open it again, and says why that failed.
     {"no port at open", {"noport"}, {LinkStatus::noport, "CreateFileA", any_error}, {},
-     {LinkStatus::noport, "ClearCommError", ERROR_INVALID_HANDLE}, ""},
+     {LinkStatus::noport, "CreateFileA", any_error}, ""},
+    {"a port that came at the exchange", {"noport"}, {LinkStatus::noport, "CreateFileA", any_error}, {"appear"},
+     {LinkStatus::ok, nullptr, 0}, default_reply},
+    // The exchange finds the port gone before it begins and opens it again,
+    // in vain.
     {"a port that vanished after open", {}, opened_ok, {"vanish"},
-     {LinkStatus::portfailed, "ClearCommError", any_error}, ""},
+     {LinkStatus::noport, "CreateFileA", any_error}, ""},
+    {"a port that vanished and came back after open", {}, opened_ok, {"vanish", "appear"},
+     {LinkStatus::ok, nullptr, 0}, default_reply},
 };
 
 TEST(Link, EachEndOfAReadingHasItsOwnStatus)
 {
-    std::strcpy(portname, "com1:");
-    std::strcpy(portsettings, line_settings);
-    porttimeout = reply_timeout_ms;
     const Text command = {reading_command, sizeof reading_command - 1};
     for (const LinkCase &row : link_cases) {
         SCOPED_TRACE(row.name);
@@ -112,7 +116,7 @@ TEST(Link, EachEndOfAReadingHasItsOwnStatus)
         meter_ok(1, "appear");
         for (const std::string &setup : row.before_open)
             meter_ok(1, setup);
-        expect("openport", openport(), row.opened);
+        expect("openport", openport("com1:", line_settings, reply_timeout_ms), row.opened);
         for (const std::string &setup : row.before_exchange)
             meter_ok(1, setup);
         Text line = {"x", 1};
@@ -122,6 +126,34 @@ TEST(Link, EachEndOfAReadingHasItsOwnStatus)
     }
     meter_ok(1, "reset");
     meter_ok(1, "appear");
+}
+
+// Each exchange on a missing port tries to open it once; thousands of
+// tries, and a port that comes and goes between them, leave the process
+// holding no more handles than before.  A time-out of 2 ms makes the
+// tries come fast.
+TEST(Link, ThousandsOfAttemptsOnAMissingPortHoldNoHandle)
+{
+    const Text command = {reading_command, sizeof reading_command - 1};
+    meter_ok(1, "reset");
+    meter_ok(1, "noport");
+    Text line;
+    EXPECT_EQ(openport("com1:", line_settings, 2), LinkStatus::noport);
+    EXPECT_EQ(exchange(command, line), LinkStatus::noport);
+    DWORD before = 0, after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(exchange(command, line), LinkStatus::noport) << "attempt " << i;
+    for (int i = 0; i < 20; ++i) {
+        meter_ok(1, "appear");
+        exchange(command, line);
+        meter_ok(1, "vanish");
+        exchange(command, line);
+    }
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_LE(after, before) << "handles before " << before << ", after " << after;
+    closeport();
+    meter_ok(1, "reset");
 }
 
 TEST(Link, AClaimedPortIsBusy)

@@ -99,7 +99,7 @@ std::string set_send(const Setting &s)
         return "";
     }
     if (s.meter.master < 0)
-        return "no port (after vanish or noport; use appear)";
+        return "no port (after vanish, noport or held; use appear)";
     queue_output(s.meter, bytes, 0);
     return "";
 }

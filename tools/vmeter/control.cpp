@@ -17,7 +17,7 @@ namespace {
 const size_t max_control_line = 1 << 18;
 const size_t max_control_out = 1 << 24;
 
-const std::string no_port = "error no port (after vanish or noport; use appear)";
+const std::string no_port = "error no port (after vanish, noport or held; use appear)";
 
 // A command that is not a behaviour: a query, or something done to the port
 // or the meter.  The handler gives the whole answer line.
@@ -96,7 +96,15 @@ std::string vanish_port(Meter &meter, const std::string &)
 {
     vanish(meter);
     if (meter.options.verbose)
-        log_line(meter, "port gone, link points to " + meter.options.noport_dir);
+        log_line(meter, "port gone, link points to " + (meter.none_path.empty() ? meter.options.noport_dir : meter.none_path));
+    return "ok";
+}
+
+std::string hold_port(Meter &meter, const std::string &)
+{
+    hold(meter);
+    if (meter.options.verbose)
+        log_line(meter, "port held by another program, link points to " + meter.options.noport_dir);
     return "ok";
 }
 
@@ -172,9 +180,13 @@ const CommandRow command_rows[] = {
      "  holders list           -> ok N PID:NAME...: the same, with every holder\n",
      holders},
     {"status", "status", "  status                 -> ok link=... pty=... and the behaviour\n", status},
-    {"vanish", "vanish", "  vanish                 the port disappears: pty closed, link to the empty dir\n",
+    {"vanish", "vanish", "  vanish                 the port disappears: pty closed, link to LINK.none\n",
      vanish_port},
     {"noport", "noport", "  noport                 the same: no port at all until appear\n", vanish_port},
+    {"held", "held",
+     "  held                   the port is there but another program holds it: it\n"
+     "                         cannot be opened (access denied) until appear\n",
+     hold_port},
     {"appear", "appear", "  appear                 a fresh pty (initial line settings), link re-pointed\n", appear},
     {"reset", "reset",
      "  reset                  start-up behaviour, nothing queued or left unread in\n"

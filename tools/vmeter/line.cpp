@@ -5,15 +5,19 @@
 // Why a symlink of our own instead of the pty path: pty numbers are reused as
 // soon as a pty is closed, so a Wine COM mapping that pointed straight at
 // /dev/pts/N could later reach somebody else's terminal.  Our link always
-// points either at our live pty or at an empty directory.  It must never dangle:
-// when Wine cannot resolve a COM port it falls back to the machine's real
-// serial ports (/dev/ttyS0 for COM1), and an empty directory simply fails to
-// open as a port.
+// points at our live pty, at a socket of ours or at an empty directory.  It
+// must never dangle: when Wine cannot resolve a COM port it falls back to the
+// machine's real serial ports (/dev/ttyS0 for COM1).  A socket fails to open
+// as a port as a missing device does (Wine: "no such device"); an empty
+// directory fails as a port that another program holds does on Windows
+// ("access denied").
 #include "vmeter.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -65,6 +69,44 @@ void point_link_to_noport(Meter &meter)
     std::string error;
     if (!point_link(meter.options.link, meter.options.noport_dir, error))
         log_line(meter, "error: " + error);
+}
+
+// No device: the link at our socket (LINK.none), or at the empty directory
+// when the socket could not be made.
+void point_link_to_none(Meter &meter)
+{
+    if (meter.none_path.empty()) {
+        point_link_to_noport(meter);
+        return;
+    }
+    std::string error;
+    if (!point_link(meter.options.link, meter.none_path, error))
+        log_line(meter, "error: " + error);
+}
+
+// The socket that stands for a missing device.  A socket path is limited to
+// about a hundred bytes; without it the empty directory stands in.
+void make_none_socket(Meter &meter)
+{
+    const std::string path = meter.options.link + ".none";
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        log_line(meter, "path too long for a socket, a missing port is the empty directory: " + path);
+        return;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    unlink(path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        log_line(meter, "cannot make " + path + ": " + std::strerror(errno));
+        close(fd);
+        return;
+    }
+    meter.none_fd = fd;
+    meter.none_path = path;
 }
 
 bool set_line(int fd, int baud, int stop_bits, std::string &error)
@@ -215,7 +257,10 @@ bool prepare_link(Meter &meter, std::string &error)
         error = "another vmeter already serves " + o.link;
         return false;
     }
-    return point_link(o.link, o.noport_dir, error);
+    if (!point_link(o.link, o.noport_dir, error))
+        return false;
+    make_none_socket(meter);
+    return true;
 }
 
 bool standard_speed(int baud)
@@ -270,6 +315,13 @@ bool open_pty(Meter &meter, std::string &error)
 // The port goes away as if the device were unplugged.  The link is re-pointed
 // before the pty closes, so it never dangles, not even for an instant.
 void vanish(Meter &meter)
+{
+    point_link_to_none(meter);
+    close_pty(meter);
+}
+
+// The port is there but another program holds it: nothing opens it.
+void hold(Meter &meter)
 {
     point_link_to_noport(meter);
     close_pty(meter);

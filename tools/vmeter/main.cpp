@@ -56,8 +56,10 @@ const ProgramOption program_options[] = {
      "                         --com, PREFIX/vmeter-comN; else /tmp/vmeter-UID-PID)\n",
      &Options::link, nullptr, nullptr, 0, 0, false},
     {"--noport-dir", nullptr, OptionValue::required, Section::port,
-     "  --noport-dir DIR       empty directory the link points to when there is no\n"
-     "                         port (default: LINK.noport, created)\n",
+     "  --noport-dir DIR       empty directory the link points to before the port is\n"
+     "                         made and while another program holds it (held);\n"
+     "                         a missing port is the socket LINK.none (default:\n"
+     "                         LINK.noport, created)\n",
      &Options::noport_dir, nullptr, nullptr, 0, 0, false},
     {"--com", nullptr, OptionValue::required, Section::port,
      "  --com N                map COMN of the Wine prefix to the link (1-256)\n",

@@ -50,6 +50,8 @@ struct Meter {
     int slave = -1;
     std::string slave_path;
     int lock_fd = -1;
+    std::string none_path;  // the socket a missing port's link points at; empty: none
+    int none_fd = -1;
     std::deque<OutByte> out;
     int64_t line_free_at = 0;  // when the last queued byte has gone out
     int64_t flood_start = 0;
@@ -77,6 +79,7 @@ bool prepare_link(Meter &meter, std::string &error);
 bool standard_speed(int baud);
 bool open_pty(Meter &meter, std::string &error);
 void vanish(Meter &meter);
+void hold(Meter &meter);
 void clear_line(Meter &meter);
 bool port_settings(const Meter &meter, std::string &settings, std::string &error);
 int slave_holders(const Meter &meter, std::string &names);

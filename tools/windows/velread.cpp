@@ -3,6 +3,9 @@
 // data-acquisition program.  It calls the driver as a C host does: LoadLibrary,
 // GetProcAddress by name, the stdcall entries.
 #include "driverhost.h"
+#include "meter.h"
+#include "portcheck.h"
+#include "settingfile.h"
 #include "velmor.h"
 
 #include <windows.h>
@@ -30,14 +33,24 @@ std::wstring version_line()
 
 const wchar_t usage_text[] =
     L"Usage: velread [OPTION]... DRIVER\n"
+    L"       velread --check DRIVER\n"
     L"Loads a velmor pH-meter driver (velmor_1.dll reads the meter on COM1,\n"
-    L"velmor_2.dll the one on COM2), shows its title, description and channel\n"
-    L"units, then reads the meter and prints one CSV line per reading:\n"
+    L"velmor_2.dll the one on COM2, unless a setting file beside the DLL names\n"
+    L"another port), shows its title, description and channel units, then reads\n"
+    L"the meter and prints one CSV line per reading:\n"
     L"  time,channel,value,unit\n"
     L"with the local time in ISO 8601 form, channel 0 (pH) or 1 (mV).  A reading\n"
     L"that failed (no meter, no answer within a second, a reply without a number)\n"
     L"shows an empty value and the unit \"absent\".  The lines before the CSV\n"
     L"header start with '#'.\n"
+    L"\n"
+    L"With --check, velread reads no values but tells why readings are absent:\n"
+    L"it tries the port the driver uses, with the driver's own serial code and\n"
+    L"line settings, and says which of these it found, and what to try:\n"
+    L"no such port, port in use, no answer within the time-out, a reply without\n"
+    L"a number (with the reply's bytes), or all is well with a reading.  It also\n"
+    L"says what the driver made of its setting file (velmor_1.ini beside\n"
+    L"velmor_1.dll, e.g. the line port=COM7).\n"
     L"\n"
     L"Started without arguments (a double-click on velread.exe), it reads the\n"
     L"velmor_1.dll and velmor_2.dll beside it for a few seconds, says what it\n"
@@ -52,15 +65,23 @@ const wchar_t usage_text[] =
     L"                          (default: until Ctrl+C)\n"
     L"  -i, --interval SECONDS  time from one round of readings to the next\n"
     L"                          (default 1; decimals allowed, e.g. 0.5)\n"
+    L"      --check             tell why readings are absent (see above)\n"
     L"  -h, --help              show this help\n"
     L"      --version           show the version and width of this velread\n"
     L"\n"
     L"Examples:\n"
     L"  velread velmor_1.dll\n"
     L"  velread -n 10 -i 0.5 -c 0 C:\\drivers\\velmor_2.dll > readings.csv\n"
+    L"  velread --check velmor_1.dll\n"
     L"\n"
-    L"Exit status: 0 when done or stopped with Ctrl+C; 1 when the driver cannot\n"
-    L"be loaded or lacks an entry; 2 for a bad option.\n";
+    L"Exit status:\n"
+    L"  0  at least one reading was a value (with --check: all is well)\n"
+    L"  1  the driver cannot be loaded or lacks an entry\n"
+    L"  2  bad option\n"
+    L"  3  no reading was a value (with --check: no such port)\n"
+    L"  4  with --check: port in use\n"
+    L"  5  with --check: no answer within the time-out\n"
+    L"  6  with --check: a reply without a number\n";
 
 struct Options {
     std::wstring driver;
@@ -68,6 +89,8 @@ struct Options {
     int last_channel = 1;
     long count = 0; // readings per channel; 0: until interrupted
     DWORD interval_ms = 1000;
+    bool check = false;
+    bool reading_options = false;  // -c, -n or -i given
 };
 
 // Set by Ctrl+C, Ctrl+Break or closing the console window.
@@ -150,7 +173,9 @@ std::wstring system_message(DWORD error)
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
                                 message.back() == L'.'))
         message.pop_back();
-    return message + (message.empty() ? L"" : L" ") + L"(error " + std::to_wstring(error) + L")";
+    if (message.empty())
+        return L"error " + std::to_wstring(error);
+    return message + L" (error " + std::to_wstring(error) + L")";
 }
 
 // Local time with milliseconds and its offset from UTC, e.g.
@@ -242,10 +267,15 @@ int parse_options(int argc, wchar_t **argv, Options &options)
             value = arg.substr(equals + 1);
             has_value = true;
         }
+        if (arg == L"--check") {
+            options.check = true;
+            continue;
+        }
         const bool channel = name == L"-c" || name == L"--channel";
         const bool count = name == L"-n" || name == L"--count";
         const bool interval = name == L"-i" || name == L"--interval";
         if (channel || count || interval) {
+            options.reading_options = true;
             if (!has_value) {
                 if (i + 1 >= argc) {
                     bad_usage(L"option " + name + L" needs a value");
@@ -283,6 +313,10 @@ int parse_options(int argc, wchar_t **argv, Options &options)
     }
     if (!have_driver || options.driver.empty()) {
         bad_usage(L"which driver? e.g. velread velmor_1.dll");
+        return 2;
+    }
+    if (options.check && options.reading_options) {
+        bad_usage(L"--check reads once and takes no -c, -n or -i");
         return 2;
     }
     return 0;
@@ -383,16 +417,96 @@ struct Entries {
     stddetail_fn detail;
 };
 
-std::wstring reading_row(const Entries &entries, int channel)
+std::wstring number_text(double value)
 {
-    const std::wstring time = timestamp();
-    const double value = entries.read(channel);
-    std::wstring row = time + L"," + std::to_wstring(channel) + L",";
-    if (value == VELMOR_ABSENT)
-        return row + L",absent\n";
     char number[32];
     std::snprintf(number, sizeof number, "%.10g", value);
-    return row + widen_ascii(number) + L"," + from_windows_1252(entries.unit(channel)) + L"\n";
+    return widen_ascii(number);
+}
+
+// One CSV row; `value` tells whether the reading was a value.
+std::wstring reading_row(const Entries &entries, int channel, bool &value)
+{
+    const std::wstring time = timestamp();
+    const double reading = entries.read(channel);
+    std::wstring row = time + L"," + std::to_wstring(channel) + L",";
+    value = reading != VELMOR_ABSENT;
+    if (!value)
+        return row + L",absent\n";
+    return row + number_text(reading) + L"," + from_windows_1252(entries.unit(channel)) + L"\n";
+}
+
+// What the driver made of its setting file, as a '#' line.
+std::wstring setting_line(const SettingFile &file, const std::wstring &port)
+{
+    const std::wstring path = file.path;
+    const PortSetting &setting = file.setting;
+    if (path.empty())
+        return L"# setting: the driver's own folder is unknown; it uses its own port " + port + L"\n";
+    if (!file.exists)
+        return L"# setting: none (no " + path + L"); the driver uses its own port " + port + L"\n";
+    if (setting.fault == SettingFault::none && setting.port != 0)
+        return L"# setting: " + path + L" names COM" + std::to_wstring(setting.port) + L"\n";
+    if (setting.fault == SettingFault::none)
+        return L"# setting: " + path + L" names no port; the driver uses its own port " + port + L"\n";
+    std::wstring line = L"# setting refused: " + path;
+    if (setting.line > 0)
+        line += L" line " + std::to_wstring(setting.line);
+    line += L": " + widen_ascii(settingfaultenglish(setting.fault));
+    if (setting.line > 0)
+        line += L" ('" + widen_ascii(escapedbytes(setting.text).c_str()) + L"')";
+    return line + L".\n#   The driver uses its own port " + port + L"; mend the file, then load the driver again.\n";
+}
+
+// --check: the port the driver uses, tried with the driver's own link, once
+// the driver has let go of it.  The driver shows its port at the end of its
+// title ("com1:"), which is also the name it opens unless its setting file
+// names a port.
+int check_driver(HMODULE module, const Entries &entries)
+{
+    const std::string title = entries.title();
+    const std::size_t comma = title.rfind(',');
+    const std::string label = comma == std::string::npos ? title : title.substr(comma + 1);
+    const std::wstring port = widen_ascii(label.c_str());
+    static SettingFile file;
+    readsettingfile(module, file);
+    print(setting_line(file, port));
+    char device[16] = {};
+    if (file.setting.port != 0)
+        portdevicename(file.setting.port, device);
+    else
+        std::snprintf(device, sizeof device, "%s", label.c_str());
+    FreeLibrary(module);
+
+    print(L"# checking " + port + L" (9600 baud, no parity, 8 data bits, 1 stop bit, time-out " +
+          std::to_wstring(reply_timeout_ms) + L" ms)\n");
+    const PortCheck check = checkport(device);
+    const CauseText &text = causetext(check.cause);
+    std::wstring said = widen_ascii(text.headline) + L": ";
+    const std::wstring reply = L"\"" + widen_ascii(escapedbytes(check.reply).c_str()) + L"\"";
+    switch (check.cause) {
+    case PortCause::value:
+        said += port + L" answered " + reply + L": ";
+        said += check.ph != absent_reading ? number_text(check.ph) + L" pH" : L"no pH";
+        said += check.millivolts != absent_reading ? L", " + number_text(check.millivolts) + L" mV" : L", no mV";
+        break;
+    case PortCause::noport:
+    case PortCause::inuse:
+        said += port + L" cannot be opened; Windows says: " + system_message(check.error);
+        break;
+    case PortCause::silent:
+        said += port + L" opened, but no reply line came within " + std::to_wstring(reply_timeout_ms) + L" ms";
+        break;
+    case PortCause::novalue:
+        said += port + L" answered " + reply + L", with no pH or mV where the driver reads them";
+        break;
+    }
+    print(said + L"\n");
+    if (text.to_try[0] != '\0')
+        print(L"what to try: " + widen_ascii(text.to_try) + L"\n");
+    if (check.cause == PortCause::noport && file.path[0] != L'\0')
+        print(L"the setting file: " + std::wstring(file.path) + L"\n");
+    return text.exit_status;
 }
 
 // Loads a driver and finds the entries velread calls; on failure, why, in
@@ -440,12 +554,15 @@ int run(const Options &options)
     print(L"# detail: " + from_windows_1252(entries.detail()) + L"\n");
     print(L"# units:  channel 0 " + from_windows_1252(entries.unit(0)) + L", channel 1 " +
           from_windows_1252(entries.unit(1)) + L"\n");
+    if (options.check)
+        return check_driver(module, entries);
     print(L"time,channel,value,unit\n");
 
     // Rounds start on a fixed schedule; a round that overran (a reading
     // waits up to a second for the meter) moves the schedule instead of
     // bunching the next ones up.
     ULONGLONG due = GetTickCount64();
+    long values = 0;
     for (long round = 0; options.count == 0 || round < options.count; ++round) {
         if (round > 0) {
             due += options.interval_ms;
@@ -459,21 +576,25 @@ int run(const Options &options)
             if (WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0)
                 break;
             // Nobody reads any more (velread ... | head): stop reading the meter.
-            if (!print(reading_row(entries, channel)))
+            bool value = false;
+            if (!print(reading_row(entries, channel, value)))
                 SetEvent(stop_event);
+            values += value;
         }
         if (WaitForSingleObject(stop_event, 0) == WAIT_OBJECT_0)
             break;
     }
     FreeLibrary(module);
+    if (values == 0)
+        return fail(3, L"no reading was a value; velread --check " + options.driver + L" tells why");
     return 0;
 }
 
 // Started without arguments, as by a double-click: the drivers beside this
 // velread are loaded and read for a few seconds, what was found is said in
-// plain words, and the window stays open until Enter.  0 when a driver read
-// the meter, 1 when none could be loaded, else the status of the last
-// driver's failure.
+// plain words (with the check's cause when a driver read nothing), and the
+// window stays open until Enter.  0 when a driver read the meter, 1 when
+// none could be loaded, else the check's status for the last driver.
 int check_beside()
 {
     wchar_t own[MAX_PATH * 4];
@@ -516,16 +637,16 @@ int check_beside()
             }
             print(round + 1 < rounds ? L";" : L"\n");
         }
-        FreeLibrary(module);
         if (values > 0) {
+            FreeLibrary(module);
             print(L"  The meter answers: this driver works.\n");
             status = 0;
         } else {
             print(L"  No reading through this driver.  If your meter is meant to be read here,\n"
-                  L"  check that it is on and shows a measurement, its cable and adapter, and\n"
-                  L"  the port (README.txt, section 4).\n");
+                  L"  this is why (velread --check " + std::wstring(file) + L" says the same):\n");
+            const int cause = check_driver(module, entries);
             if (status != 0)
-                status = 5;
+                status = cause;
         }
     }
     if (!found)

@@ -1,0 +1,189 @@
+#include "portsetting.h"
+
+#include <cstring>
+
+namespace {
+
+struct FaultText {
+    SettingFault fault;
+    const char *french;  // Windows-1252, like every text of the driver
+    const char *english;
+};
+
+const FaultText faulttexts[] = {
+    {SettingFault::none, "", ""},
+    {SettingFault::unreadable, "le fichier n'a pas pu \xEAtre lu", "the file could not be read"},
+    {SettingFault::toolarge, "le fichier est trop long pour un r\xE9glage (plus de 4096 octets)",
+     "the file is too long for a setting file (over 4096 bytes)"},
+    {SettingFault::utf16, "le fichier est enregistr\xE9 en Unicode (UTF-16) ; l'enregistrer en ANSI ou en UTF-8",
+     "the file is saved as UTF-16 (\"Unicode\"); save it as ANSI or UTF-8"},
+    {SettingFault::noequals, "ligne qui n'est pas de la forme cl\xE9=valeur", "a line that is not key=value"},
+    {SettingFault::unknownkey, "cl\xE9 inconnue (la seule cl\xE9 est port)", "unknown key (the only key is port)"},
+    {SettingFault::badport, "port invalide (attendu : COM1 \xE0 COM256)", "not a port from COM1 to COM256"},
+    {SettingFault::repeated, "port indiqu\xE9 deux fois", "port is given twice"},
+};
+
+const FaultText &faulttext(SettingFault fault)
+{
+    for (const FaultText &row : faulttexts)
+        if (row.fault == fault)
+            return row;
+    return faulttexts[0];
+}
+
+bool isblank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A piece of the file: [begin, end).
+struct Span {
+    const char *begin;
+    const char *end;
+};
+
+Span trimmed(Span s)
+{
+    while (s.begin < s.end && isblank(*s.begin))
+        ++s.begin;
+    while (s.end > s.begin && isblank(s.end[-1]))
+        --s.end;
+    return s;
+}
+
+bool sameword(Span s, const char *word)
+{
+    const std::size_t length = std::strlen(word);
+    if (static_cast<std::size_t>(s.end - s.begin) != length)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (lower(s.begin[i]) != word[i])
+            return false;
+    return true;
+}
+
+// COM<n> with n from 1 to highestport, no leading zero, and an optional
+// ':'; 0 for anything else.
+unsigned portnumber(Span value)
+{
+    if (value.end > value.begin && value.end[-1] == ':')
+        --value.end;
+    if (value.end - value.begin < 4 || !sameword({value.begin, value.begin + 3}, "com"))
+        return 0;
+    const char *digit = value.begin + 3;
+    if (value.end - digit > 3 || *digit == '0')
+        return 0;
+    unsigned number = 0;
+    for (; digit < value.end; ++digit) {
+        if (*digit < '0' || *digit > '9')
+            return 0;
+        number = number * 10 + static_cast<unsigned>(*digit - '0');
+    }
+    return number <= highestport ? number : 0;
+}
+
+PortSetting refused(SettingFault fault, unsigned line, Span text)
+{
+    PortSetting setting = {0, fault, line, {}};
+    std::size_t length = static_cast<std::size_t>(text.end - text.begin);
+    if (length > sizeof setting.text - 1)
+        length = sizeof setting.text - 1;
+    std::memcpy(setting.text, text.begin, length);
+    setting.text[length] = '\0';
+    return setting;
+}
+
+} // namespace
+
+PortSetting parseportsetting(const char *bytes, std::size_t length)
+{
+    const Span none = {bytes, bytes};
+    if (length > settingfilelimit)
+        return refused(SettingFault::toolarge, 0, none);
+    if (length >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
+        return refused(SettingFault::utf16, 0, none);
+    const char *at = bytes;
+    const char *const end = bytes + length;
+    // Notepad's "UTF-8" opens the file with a byte order mark.
+    if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
+        at += 3;
+    PortSetting setting = {0, SettingFault::none, 0, {}};
+    for (unsigned line = 1; at < end; ++line) {
+        const char *lineend = at;
+        while (lineend < end && *lineend != '\n' && *lineend != '\r')
+            ++lineend;
+        const Span text = trimmed({at, lineend});
+        // CR LF is one line end.
+        at = lineend < end && *lineend == '\r' && lineend + 1 < end && lineend[1] == '\n' ? lineend + 2 : lineend + 1;
+        if (text.begin == text.end || *text.begin == ';' || *text.begin == '#')
+            continue;
+        const char *equals = static_cast<const char *>(std::memchr(text.begin, '=', static_cast<std::size_t>(text.end - text.begin)));
+        if (equals == nullptr)
+            return refused(SettingFault::noequals, line, text);
+        const Span key = trimmed({text.begin, equals});
+        Span value = {equals + 1, text.end};
+        for (const char *c = value.begin; c < value.end; ++c)
+            if (*c == ';' || *c == '#') {
+                value.end = c;
+                break;
+            }
+        value = trimmed(value);
+        if (!sameword(key, "port"))
+            return refused(SettingFault::unknownkey, line, key);
+        const unsigned port = portnumber(value);
+        if (port == 0)
+            return refused(SettingFault::badport, line, value);
+        if (setting.port != 0)
+            return refused(SettingFault::repeated, line, value);
+        setting.port = port;
+    }
+    return setting;
+}
+
+const char *settingfaultfrench(SettingFault fault)
+{
+    return faulttext(fault).french;
+}
+
+const char *settingfaultenglish(SettingFault fault)
+{
+    return faulttext(fault).english;
+}
+
+namespace {
+
+// `prefix` then the decimal port number then `suffix`, in `out`.
+void spellport(const char *prefix, unsigned port, const char *suffix, char (&out)[16])
+{
+    char digits[4];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + port % 10);
+        port /= 10;
+    } while (port > 0 && count < sizeof digits);
+    std::size_t at = 0;
+    for (const char *c = prefix; *c != '\0' && at + 1 < sizeof out; ++c)
+        out[at++] = *c;
+    while (count > 0 && at + 1 < sizeof out)
+        out[at++] = digits[--count];
+    for (const char *c = suffix; *c != '\0' && at + 1 < sizeof out; ++c)
+        out[at++] = *c;
+    out[at] = '\0';
+}
+
+} // namespace
+
+void portdevicename(unsigned port, char (&name)[16])
+{
+    spellport("\\\\.\\COM", port, "", name);
+}
+
+void portlabel(unsigned port, char (&label)[16])
+{
+    spellport("com", port, ":", label);
+}

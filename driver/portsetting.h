@@ -1,0 +1,54 @@
+// The port setting a technician may put next to the driver: a small text
+// file named like the DLL with ".ini" in place of ".dll" (velmor_1.ini beside
+// velmor_1.dll), read once at load.  Lines "key=value"; blanks around key and
+// value are ignored, keys in any case; a line whose first non-blank
+// character is ';' or '#' is a comment, and so is the rest of a value from
+// such a character on; blank lines are ignored.  The one key is `port`,
+// COM1 to COM256 in any case (a trailing ':' allowed, as the identity texts
+// show it).  Pure functions with no platform dependency, so they are tested
+// and fuzzed natively.
+#ifndef PORTSETTING_H
+#define PORTSETTING_H
+
+#include <cstddef>
+
+// Why a setting file was refused; the driver then keeps its own port.
+enum class SettingFault {
+    none,
+    unreadable,  // the file exists but could not be read
+    toolarge,    // longer than settingfilelimit bytes: not a setting file
+    utf16,       // saved as UTF-16 ("Unicode" in Notepad)
+    noequals,    // a line that is neither blank, a comment nor key=value
+    unknownkey,
+    badport,     // a value that is not COM1 to COM256
+    repeated,    // port given twice
+};
+
+// The most bytes a setting file may hold.
+constexpr std::size_t settingfilelimit = 4096;
+
+// The highest port number Windows gives a serial port here.
+constexpr unsigned highestport = 256;
+
+struct PortSetting {
+    unsigned port;       // 1 to highestport; 0 when the file names no port or is refused
+    SettingFault fault;
+    unsigned line;       // 1-based line of the fault; 0 when it concerns the whole file
+    char text[40];       // the key or value refused, shortened, zero-terminated
+};
+
+// The setting in a file's bytes (at most settingfilelimit of them).
+PortSetting parseportsetting(const char *bytes, std::size_t length);
+
+// What the fault means, in the driver's French and in the reading tool's
+// English: plain words a technician can act on.
+const char *settingfaultfrench(SettingFault fault);
+const char *settingfaultenglish(SettingFault fault);
+
+// The name CreateFileA takes for COM<port>, in `name`: "\\.\COM<port>"
+// (COM10 and above open only this way, and the others as well).
+void portdevicename(unsigned port, char (&name)[16]);
+// The port as the identity texts show it: "com<port>:".
+void portlabel(unsigned port, char (&label)[16]);
+
+#endif

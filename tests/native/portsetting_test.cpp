@@ -1,0 +1,85 @@
+#include "portsetting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct SettingCase {
+    std::string file;
+    unsigned port;
+    SettingFault fault;
+    unsigned line;
+    const char *text;  // what a refusal names
+};
+
+const SettingCase setting_cases[] = {
+    // Taken.
+    {"port=COM7", 7, SettingFault::none, 0, ""},
+    {"  PoRt \t=\t com12  \r\n", 12, SettingFault::none, 0, ""},
+    {"; the adapter\r\n# COM3 before\r\n\r\nport=COM256\r\n", 256, SettingFault::none, 0, ""},
+    {"port=COM1", 1, SettingFault::none, 0, ""},
+    {"port=com9:", 9, SettingFault::none, 0, ""},
+    {"port = COM4 ; the USB adapter", 4, SettingFault::none, 0, ""},
+    {"\xEF\xBB\xBFport=COM5\n", 5, SettingFault::none, 0, ""},
+    {"\rport=COM6\r", 6, SettingFault::none, 0, ""},
+    // No port named: the driver's own.
+    {"", 0, SettingFault::none, 0, ""},
+    {"\r\n  \t\n; nothing\n", 0, SettingFault::none, 0, ""},
+    // Refused, with the line and the words at fault.
+    {"prot=COM7", 0, SettingFault::unknownkey, 1, "prot"},
+    {"; a\nport=COM7\nbaud=9600", 0, SettingFault::unknownkey, 3, "baud"},
+    {"port=COM0", 0, SettingFault::badport, 1, "COM0"},
+    {"port=COM257", 0, SettingFault::badport, 1, "COM257"},
+    {"port=COM07", 0, SettingFault::badport, 1, "COM07"},
+    {"port=COM1000", 0, SettingFault::badport, 1, "COM1000"},
+    {"port=COM", 0, SettingFault::badport, 1, "COM"},
+    {"port=", 0, SettingFault::badport, 1, ""},
+    {"port=7", 0, SettingFault::badport, 1, "7"},
+    {"port=COM7x", 0, SettingFault::badport, 1, "COM7x"},
+    {"port=\\\\.\\COM7", 0, SettingFault::badport, 1, "\\\\.\\COM7"},
+    {"port=LPT1", 0, SettingFault::badport, 1, "LPT1"},
+    {"port=COM7\nport=COM8", 0, SettingFault::repeated, 2, "COM8"},
+    {"[velmor]\nport=COM7", 0, SettingFault::noequals, 1, "[velmor]"},
+    {"COM7", 0, SettingFault::noequals, 1, "COM7"},
+    {std::string("port=COM7\0", 10), 0, SettingFault::badport, 1, "COM7"},
+    {"\xFF\xFEp\0o\0r\0t\0", 0, SettingFault::utf16, 0, ""},
+    {"port=COM1" + std::string(settingfilelimit, ' '), 0, SettingFault::toolarge, 0, ""},
+    {std::string(100, 'k') + "=COM1", 0, SettingFault::unknownkey, 1, "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"},
+};
+
+TEST(PortSetting, TakesComPortsAndRefusesAnythingElseWithItsLine)
+{
+    for (const SettingCase &row : setting_cases) {
+        SCOPED_TRACE("file '" + row.file.substr(0, 60) + "'");
+        const PortSetting setting = parseportsetting(row.file.data(), row.file.size());
+        EXPECT_EQ(setting.port, row.port);
+        EXPECT_EQ(setting.fault, row.fault);
+        EXPECT_EQ(setting.line, row.line);
+        EXPECT_STREQ(setting.text, row.text);
+    }
+}
+
+TEST(PortSetting, EveryFaultHasWordsInBothLanguages)
+{
+    for (SettingFault fault : {SettingFault::unreadable, SettingFault::toolarge, SettingFault::utf16,
+                               SettingFault::noequals, SettingFault::unknownkey, SettingFault::badport,
+                               SettingFault::repeated}) {
+        EXPECT_STRNE(settingfaultfrench(fault), "");
+        EXPECT_STRNE(settingfaultenglish(fault), "");
+    }
+}
+
+TEST(PortSetting, PortNames)
+{
+    char name[16], label[16];
+    for (unsigned port : {1u, 9u, 10u, 12u, 100u, 256u}) {
+        portdevicename(port, name);
+        portlabel(port, label);
+        EXPECT_EQ(std::string(name), "\\\\.\\COM" + std::to_string(port));
+        EXPECT_EQ(std::string(label), "com" + std::to_string(port) + ":");
+    }
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// The port setting file beside the driver, and what the driver tells in the
+// system's debug output, under Wine against the virtual meters: COM1 answers
+// 111 mV, COM2 (also mapped as COM12) 222 mV, so each reading shows which
+// port the driver opened.  The driver is copied into a folder of the run
+// with the setting file next to it; the debug output is read as any
+// debug-output viewer reads it (the DBWIN buffer and its two events), with
+// no debugger attached.
+#include "driver_under_test.h"
+#include "meter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Collects every line written with OutputDebugString while it lives.
+class DebugOutput {
+public:
+    DebugOutput()
+    {
+        mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "DBWIN_BUFFER");
+        view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 4096) : nullptr;
+        buffer_ready = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY");
+        data_ready = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY");
+        EXPECT_TRUE(view && buffer_ready && data_ready) << "cannot set up the debug-output buffer";
+        reader = std::thread([this] {
+            while (!stop) {
+                SetEvent(buffer_ready);
+                if (WaitForSingleObject(data_ready, 50) != WAIT_OBJECT_0)
+                    continue;
+                const char *text = static_cast<const char *>(view) + sizeof(DWORD);
+                std::lock_guard<std::mutex> hold(lock);
+                lines.push_back(std::string(text, strnlen(text, 4096 - sizeof(DWORD))));
+            }
+        });
+    }
+    ~DebugOutput()
+    {
+        stop = true;
+        reader.join();
+        if (view)
+            UnmapViewOfFile(view);
+        for (HANDLE h : {mapping, buffer_ready, data_ready})
+            if (h)
+                CloseHandle(h);
+    }
+    // The lines so far, and forgets them.  Waits a little first: a line
+    // goes through the buffer one at a time.
+    std::vector<std::string> take()
+    {
+        Sleep(200);
+        std::lock_guard<std::mutex> hold(lock);
+        std::vector<std::string> taken;
+        taken.swap(lines);
+        return taken;
+    }
+
+private:
+    HANDLE mapping = nullptr, buffer_ready = nullptr, data_ready = nullptr;
+    void *view = nullptr;
+    std::thread reader;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+std::string all(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += "[" + line + "]";
+    return text;
+}
+
+int count_of(const std::vector<std::string> &lines, const std::string &words)
+{
+    int count = 0;
+    for (const std::string &line : lines)
+        count += line.find(words) != std::string::npos;
+    return count;
+}
+
+std::string run_folder()
+{
+    const char *run_dir = std::getenv("VMETER_RUN_DIR");
+    EXPECT_NE(run_dir, nullptr);
+    return std::string(run_dir ? run_dir : ".") + "\\setting";
+}
+
+// velmor_1.dll copied into the run's folder, with `setting` beside it as
+// velmor_1.ini: no file when null; when "<locked>", a file that this program
+// holds open without sharing it, as an editor may, so that nobody else can
+// read it until `locked` is closed.
+std::string place_driver(const char *setting, HANDLE *locked = nullptr)
+{
+    const std::string folder = run_folder();
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string dll = folder + "\\velmor_1.dll";
+    const std::string ini = folder + "\\velmor_1.ini";
+    EXPECT_TRUE(CopyFileA((std::string(VELMOR_DLL_DIR) + "/velmor_1.dll").c_str(), dll.c_str(), FALSE));
+    DeleteFileA(ini.c_str());
+    if (setting != nullptr && std::string(setting) == "<locked>") {
+        *locked = CreateFileA(ini.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(*locked, INVALID_HANDLE_VALUE);
+    } else if (setting != nullptr) {
+        std::ofstream file(ini, std::ios::binary);
+        file << setting;
+    }
+    return dll;
+}
+
+const std::string title_head = "phm\xE8tre LPH330T,";
+const std::string detail_head = "DLL pour pHm\xE8tre Radiometer PHM330T, ";
+const std::string detail_tail = ", Vantrelle, 26 nov 2007";
+
+struct SettingCase {
+    const char *name;
+    const char *setting;  // velmor_1.ini; null: none
+    double reading;       // 111: COM1 opened, 222: COM2 (or COM12)
+    const char *port;     // as titre and detail show it
+    const char *told;     // what the debug output says of the setting; null: nothing
+};
+
+const SettingCase setting_cases[] = {
+    {"no setting file", nullptr, 111, "com1:", nullptr},
+    {"COM2 named", "port=COM2\r\n", 222, "com2:", "velmor_1 (com2:) : port com2: pris dans velmor_1.ini"},
+    {"COM12 named, with comments and blanks", "; the USB adapter\r\n\r\n  PORT = com12\r\n", 222, "com12:",
+     "velmor_1 (com12:) : port com12: pris dans velmor_1.ini"},
+    {"COM1 named", "port=COM1", 111, "com1:", "port com1: pris dans velmor_1.ini"},
+    {"empty file", "", 111, "com1:", nullptr},
+    {"unknown key", "prot=COM12\n", 111, "com1:",
+     "velmor_1 (com1:) : r\xE9glage refus\xE9 dans velmor_1.ini, ligne 1 (\xAB prot \xBB) : cl\xE9 inconnue (la seule "
+     "cl\xE9 est port) ; le port par d\xE9" "faut com1: est utilis\xE9"},
+    {"port out of range", "port=COM12\nport=COM300\n", 111, "com1:",
+     "ligne 2 (\xAB COM300 \xBB) : port invalide (attendu : COM1 \xE0 COM256)"},
+    {"a file that cannot be read", "<locked>", 111, "com1:",
+     "r\xE9glage refus\xE9 (velmor_1.ini) : le fichier n'a pas pu \xEAtre lu"},
+};
+
+TEST(Setting, TheFileBesideTheDriverNamesItsPortOrIsRefusedWithItsReason)
+{
+    meter_ok(1, "reset");
+    meter_ok(2, "reset");
+    meter_ok(1, "reply RD  0111");
+    meter_ok(2, "reply RD  0222");
+    DebugOutput debug;
+    for (const SettingCase &row : setting_cases) {
+        SCOPED_TRACE(row.name);
+        HANDLE locked = INVALID_HANDLE_VALUE;
+        const std::string dll = place_driver(row.setting, &locked);
+        debug.take();
+        HMODULE module = LoadLibraryA(dll.c_str());
+        if (locked != INVALID_HANDLE_VALUE)
+            CloseHandle(locked);
+        ASSERT_NE(module, nullptr) << "the load must succeed whatever the setting says";
+        EXPECT_EQ(VELMOR_ENTRY(module, ead)(1), row.reading);
+        EXPECT_EQ(std::string(VELMOR_ENTRY(module, titre)()), title_head + row.port);
+        EXPECT_EQ(std::string(VELMOR_ENTRY(module, detail)()), detail_head + row.port + detail_tail);
+        const std::vector<std::string> told = debug.take();
+        if (row.told != nullptr)
+            EXPECT_EQ(count_of(told, row.told), 1) << all(told);
+        else
+            EXPECT_EQ(count_of(told, "velmor_1"), 0) << all(told);
+        FreeLibrary(module);
+    }
+    meter_ok(1, "reset");
+    meter_ok(2, "reset");
+}
+
+// Each change of state is told once, however many readings follow it.
+TEST(Setting, EachChangeOfStateIsToldOnce)
+{
+    meter_ok(1, "reset");
+    DebugOutput debug;
+    const std::string dll = place_driver(nullptr);
+    struct Step {
+        std::vector<std::string> meter;
+        int readings;
+        const char *told;  // null: nothing
+    };
+    const Step steps[] = {
+        {{"noport"}, 0, "impossible d'ouvrir le port"},  // at load
+        {{}, 2, nullptr},
+        {{"appear"}, 2, "le port est de nouveau ouvert"},
+        {{"silent on"}, 2, "le pHm\xE8tre ne r\xE9pond pas"},
+        // The first answer after silence is skipped as the silent command's.
+        {{"silent off"}, 2, "le pHm\xE8tre r\xE9pond de nouveau"},
+        {{"vanish"}, 2, "le port a disparu"},
+        {{"appear"}, 1, "le port est de nouveau ouvert"},
+    };
+    HMODULE module = nullptr;
+    ead_fn ead = nullptr;
+    int step = 0;
+    for (const Step &s : steps) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        for (const std::string &command : s.meter)
+            meter_ok(1, command);
+        debug.take();
+        if (step++ == 0) {
+            module = LoadLibraryA(dll.c_str());
+            ASSERT_NE(module, nullptr);
+            ead = VELMOR_ENTRY(module, ead);
+        }
+        for (int i = 0; i < s.readings; ++i)
+            ead(1);
+        const std::vector<std::string> told = debug.take();
+        EXPECT_EQ(told.size(), s.told ? 1u : 0u) << all(told);
+        if (s.told)
+            EXPECT_EQ(count_of(told, std::string("velmor_1 (com1:) : ") + s.told), 1) << all(told);
+    }
+    FreeLibrary(module);
+    meter_ok(1, "reset");
+}
+
+} // namespace

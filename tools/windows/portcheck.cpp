@@ -1,0 +1,85 @@
+#include "portcheck.h"
+
+#include "meter.h"
+#include "replyfield.h"
+#include "ucommw32.h"
+
+#include <windows.h>
+
+namespace {
+
+const CauseText causetexts[] = {
+    {PortCause::value, 0, "all is well", ""},
+    {PortCause::noport, 3, "no such port",
+     "plug in the meter's serial adapter (or check its cable), find its COM number in the Device Manager "
+     "under \"Ports (COM & LPT)\", and name it in the setting file beside the driver (port=COM7)"},
+    {PortCause::inuse, 4, "port in use",
+     "close the program that holds the port (a terminal, another acquisition program, a second copy of "
+     "this one), then check again"},
+    {PortCause::silent, 5, "no answer within the time-out",
+     "switch the meter on, check the cable between the meter and the computer, and set the meter's line to "
+     "9600 baud, no parity, 8 data bits, 1 stop bit"},
+    {PortCause::novalue, 6, "a reply without a number",
+     "check that the meter on this port is the pH meter and that it shows a measurement; a reply that "
+     "changes from one check to the next points at the line's speed or cable"},
+};
+
+// Errors Windows gives for a port that exists but that another program holds.
+bool heldbyanother(std::uint32_t error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_BUSY;
+}
+
+} // namespace
+
+const CauseText &causetext(PortCause cause)
+{
+    for (const CauseText &row : causetexts)
+        if (row.cause == cause)
+            return row;
+    return causetexts[0];
+}
+
+PortCheck checkport(const char *device)
+{
+    PortCheck check = {PortCause::value, absent_reading, absent_reading, "", 0};
+    LinkStatus status = openport(device, line_settings, reply_timeout_ms);
+    Text line = {"", 0};
+    if (status != LinkStatus::noport)
+        status = exchange({reading_command, sizeof reading_command - 1}, line);
+    const LinkFailure failure = lastfailure();
+    check.error = failure.call != nullptr ? failure.error : 0;
+    if (status == LinkStatus::noport || status == LinkStatus::portfailed) {
+        check.cause = heldbyanother(check.error) ? PortCause::inuse : PortCause::noport;
+    } else if (status == LinkStatus::timeout) {
+        check.cause = PortCause::silent;
+    } else {
+        check.reply.assign(line.bytes, line.length);
+        check.ph = readingfromreply(line.bytes, line.length, 0);
+        check.millivolts = readingfromreply(line.bytes, line.length, 1);
+        check.cause = check.ph != absent_reading || check.millivolts != absent_reading ? PortCause::value
+                                                                                      : PortCause::novalue;
+    }
+    closeport();
+    return check;
+}
+
+std::string escapedbytes(const std::string &bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte == '\\' || byte == '"') {
+            text += '\\';
+            text += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += hex[byte >> 4];
+            text += hex[byte & 15];
+        }
+    }
+    return text;
+}

@@ -1,0 +1,45 @@
+// Why a driver's readings are absent: tries the port the driver would use,
+// with the driver's own serial link, line settings and time-out, and names
+// the cause in plain words with what to try.  The reading tool's --check;
+// kept apart so that any tool can ask it.
+#ifndef PORTCHECK_H
+#define PORTCHECK_H
+
+#include <cstdint>
+#include <string>
+
+enum class PortCause {
+    value,      // the meter answered with a number
+    noport,     // no such port on this computer
+    inuse,      // another program holds the port
+    silent,     // no reply line within the time-out
+    novalue,    // a reply without a number where the driver reads one
+};
+
+struct PortCheck {
+    PortCause cause;
+    double ph;               // the readings of a reply (absent_reading when none)
+    double millivolts;
+    std::string reply;       // the reply line's bytes, without its carriage return
+    std::uint32_t error;     // the system's error when the port did not open
+};
+
+// One reading exchange on `device` (what CreateFileA takes: "com1:",
+// "\\.\COM12").  The port is closed again afterwards.
+PortCheck checkport(const char *device);
+
+// What a cause means for the user, and the exit status the reading tool
+// gives for it.
+struct CauseText {
+    PortCause cause;
+    int exit_status;
+    const char *headline;  // a few words
+    const char *to_try;    // what to do about it
+};
+const CauseText &causetext(PortCause cause);
+
+// Bytes as a reader can see them: printable ASCII as it is, a backslash
+// doubled, a quote as \", every other byte as \xHH.
+std::string escapedbytes(const std::string &bytes);
+
+#endif
