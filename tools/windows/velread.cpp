@@ -81,7 +81,9 @@ const wchar_t usage_text[] =
     L"  3  no reading was a value (with --check: no such port)\n"
     L"  4  with --check: port in use\n"
     L"  5  with --check: no answer within the time-out\n"
-    L"  6  with --check: a reply without a number\n";
+    L"  6  with --check: a reply without a number\n"
+    L"Without arguments: 0 when a driver beside it read the meter; 1 when none\n"
+    L"could be loaded; else --check's status for the last driver.\n";
 
 struct Options {
     std::wstring driver;
