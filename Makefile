@@ -6,8 +6,10 @@ WIN64 := build/win64
 JOBS ?= $(shell nproc)
 # Builds show what they do, not make's changes of directory.
 MAKEFLAGS += --no-print-directory
+VERSION := $(shell cat VERSION)
+DIST_ZIP := dist/velmor-$(VERSION).zip
 
-.PHONY: all setup native win32 win64 dlls declarations demo test bench soak fuzz clean
+.PHONY: all setup native win32 win64 dlls dist dist-reproducible declarations demo test bench soak fuzz clean
 
 all: dlls
 
@@ -57,6 +59,18 @@ dlls: setup
 	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll (32-bit)"
 	@echo "  and $(WIN64)/driver/velmor_1.dll and $(WIN64)/driver/velmor_2.dll (64-bit)"
 
+# What a lab installs, in one zip: both widths of the DLLs and of velread, the
+# host declarations, the guides (guide/) and the SHA-256 sums.
+dist: setup
+	$(call build,$(WIN32),$(WIN32_OPTIONS),velmor_1 velmor_2 velread)
+	$(call build,$(WIN64),$(WIN64_OPTIONS),velmor_1 velmor_2 velread)
+	@python3 tools/dist.py . $(WIN32) $(WIN64) $(DIST_ZIP)
+
+# The zip again from a clone of the last commit in another folder: both must
+# be the same bytes.  A few minutes (two more builds); not part of make test.
+dist-reproducible: dist
+	@tests/dist/reproducible.sh $(DIST_ZIP)
+
 # The Pascal unit, VBA module and Python module next to driver/velmor.h,
 # written from its entry table; commit them (make test checks they are current).
 declarations: native
@@ -69,7 +83,8 @@ declarations: native
 WINE_SESSION := tests/wine_env.sh session $(CURDIR)/$(WIN32)/wine-run $(CURDIR)/$(NATIVE)/tools/vmeter
 WINE64_SESSION := VELMOR_WINEARCH=win64 tests/wine_env.sh session $(CURDIR)/$(WIN64)/wine-run \
     $(CURDIR)/$(NATIVE)/tools/vmeter
-test: native win32 win64
+test: native win32 win64 dist
+	@python3 tests/dist/check_zip.py $(DIST_ZIP)
 	@cd $(NATIVE) && ctest --output-on-failure
 	@$(WINE64_SESSION) ctest --test-dir $(WIN64) --output-on-failure
 	@$(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure
@@ -102,4 +117,4 @@ fuzz: native
 	    $(NATIVE)/fuzz/found-setting tests/fuzz/setting-corpus
 
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -1,7 +1,8 @@
 # Checks the directories of a deliverable, from objdump -p: its exports are
 # exactly the names and ordinals of the entry table (the .def file),
-# undecorated, with no time stamp (builds are reproducible); its format
-# (pei-i386 or pei-x86-64) and imports from KERNEL32.dll and msvcrt.dll only;
+# undecorated, with no time stamp (builds are reproducible); it has a version
+# resource, also without a time stamp; its format (pei-i386 or pei-x86-64)
+# and imports from KERNEL32.dll and msvcrt.dll only;
 # and it has no thread-storage directory, which only the C run-time's
 # start-up code brings (that code resets the x87 of every thread the host
 # creates, as the thread attaches; Wine restores a new thread's initial x87
@@ -29,6 +30,16 @@ if(NOT dump MATCHES "\nTime/Date stamp[ \t]+0\n")
 endif()
 if(NOT dump MATCHES "\nTime/Date[ \t]+Thu Jan  1 00:00:00 1970\n")
     string(APPEND failures "the file header has a time stamp\n")
+endif()
+# The version resource Windows shows in the file's properties, without a time
+# stamp of its own.
+if(NOT dump MATCHES "\nThe .rsrc Resource Directory section:\n")
+    string(APPEND failures "no version resource\n")
+endif()
+string(REGEX MATCHALL "Time: [0-9a-f]+" resource_times "${dump}")
+list(REMOVE_ITEM resource_times "Time: 00000000")
+if(resource_times)
+    string(APPEND failures "the resource directory has a time stamp\n")
 endif()
 if(NOT dump MATCHES "\nEntry 9 0+ 0+ Thread Storage Directory")
     string(APPEND failures "a thread-storage directory: the C run-time's start-up code is linked in\n")

@@ -1,22 +1,21 @@
 # What hosts are given besides the Pascal unit: the header's table held to the
-# published one, and the README's C example, compiled as a host author would
-# (every warning an error) and run with a library, without one, and with a
-# library that is not the driver.
+# published one, and the C example of docs/host-authors.md, compiled as a
+# host author would (every warning an error) and run with a library, without
+# one, and with a library that is not the driver.
 windows_test_program(entry_table_test entry_table_test.cpp)
 wine_test(entry_table entry_table_test)
 
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
-file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-string(FIND "${readme}" "## For host authors" section)
-string(SUBSTRING "${readme}" ${section} -1 readme)
-string(FIND "${readme}" "```c\n" begin)
-if(section EQUAL -1 OR begin EQUAL -1)
-    message(FATAL_ERROR "README.md: no C example under 'For host authors'")
+set(page ${PROJECT_SOURCE_DIR}/docs/host-authors.md)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+file(READ ${page} text)
+string(FIND "${text}" "```c\n" begin)
+if(begin EQUAL -1)
+    message(FATAL_ERROR "${page}: no C example")
 endif()
 math(EXPR begin "${begin} + 5")
-string(SUBSTRING "${readme}" ${begin} -1 readme)
-string(FIND "${readme}" "```" end)
-string(SUBSTRING "${readme}" 0 ${end} example)
+string(SUBSTRING "${text}" ${begin} -1 text)
+string(FIND "${text}" "```" end)
+string(SUBSTRING "${text}" 0 ${end} example)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/readph.c CONTENT "${example}" @ONLY)
 add_executable(readph ${CMAKE_CURRENT_BINARY_DIR}/readph.c)
 target_include_directories(readph PRIVATE ${PROJECT_SOURCE_DIR}/driver)

@@ -14,7 +14,22 @@
 #include <cwchar>
 #include <string>
 
+#ifndef VELMOR_VERSION
+#error "build with -DVELMOR_VERSION=\"x.y.z\" (CMake takes it from the file VERSION)"
+#endif
+
 namespace {
+
+// A program loads only libraries of its own width; each width of velread
+// comes with the drivers of that width.
+constexpr int own_width = sizeof(void *) * 8;
+constexpr int other_width = own_width == 32 ? 64 : 32;
+
+std::wstring version_line()
+{
+    return L"velread " + std::wstring(L"" VELMOR_VERSION) + L", " + std::to_wstring(own_width) +
+           L"-bit: loads " + std::to_wstring(own_width) + L"-bit velmor drivers\n";
+}
 
 const wchar_t usage_text[] =
     L"Usage: velread [OPTION]... DRIVER\n"
@@ -37,6 +52,10 @@ const wchar_t usage_text[] =
     L"says what the driver made of its setting file (velmor_1.ini beside\n"
     L"velmor_1.dll, e.g. the line port=COM7).\n"
     L"\n"
+    L"Started without arguments (a double-click on velread.exe), it reads the\n"
+    L"velmor_1.dll and velmor_2.dll beside it for a few seconds, says what it\n"
+    L"found, and waits for Enter.\n"
+    L"\n"
     L"DRIVER is a file name or path; a name that is no file in the current folder\n"
     L"is looked for where Windows looks for DLLs (next to velread.exe first).\n"
     L"\n"
@@ -48,6 +67,7 @@ const wchar_t usage_text[] =
     L"                          (default 1; decimals allowed, e.g. 0.5)\n"
     L"      --check             tell why readings are absent (see above)\n"
     L"  -h, --help              show this help\n"
+    L"      --version           show the version and width of this velread\n"
     L"\n"
     L"Examples:\n"
     L"  velread velmor_1.dll\n"
@@ -61,7 +81,9 @@ const wchar_t usage_text[] =
     L"  3  no reading was a value (with --check: no such port)\n"
     L"  4  with --check: port in use\n"
     L"  5  with --check: no answer within the time-out\n"
-    L"  6  with --check: a reply without a number\n";
+    L"  6  with --check: a reply without a number\n"
+    L"Without arguments: 0 when a driver beside it read the meter; 1 when none\n"
+    L"could be loaded; else --check's status for the last driver.\n";
 
 struct Options {
     std::wstring driver;
@@ -231,7 +253,11 @@ int parse_options(int argc, wchar_t **argv, Options &options)
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (arg == L"-h" || arg == L"--help" || arg == L"/?") {
-            print(usage_text);
+            print(version_line() + usage_text);
+            return 1;
+        }
+        if (arg == L"--version") {
+            print(version_line());
             return 1;
         }
         std::wstring name = arg;
@@ -300,16 +326,83 @@ int parse_options(int argc, wchar_t **argv, Options &options)
 
 // A file that exists as given is loaded from exactly there; a bare name goes
 // through the system's DLL search.
-HMODULE load_driver(const std::wstring &driver)
+std::wstring name_to_load(const std::wstring &driver)
 {
     const DWORD attributes = GetFileAttributesW(driver.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         wchar_t full[MAX_PATH * 4];
         const DWORD length = GetFullPathNameW(driver.c_str(), sizeof full / sizeof full[0], full, nullptr);
         if (length > 0 && length < sizeof full / sizeof full[0])
-            return LoadLibraryW(full);
+            return full;
     }
-    return LoadLibraryW(driver.c_str());
+    return driver;
+}
+
+// The width a Windows library was built for, read from its headers: 32, 64,
+// or 0 when it is no Windows library for a PC's processor.  The file is
+// found as LoadLibrary finds it, and mapped as data, which works at any
+// width.
+int library_width(const std::wstring &name)
+{
+    const HMODULE image = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (image == nullptr)
+        return 0;
+    // The handle of a data file is its view's address with a low bit set.
+    const auto *base = reinterpret_cast<const unsigned char *>(reinterpret_cast<ULONG_PTR>(image) & ~ULONG_PTR(3));
+    MEMORY_BASIC_INFORMATION view;
+    int width = 0;
+    if (VirtualQuery(base, &view, sizeof view) == sizeof view && view.RegionSize >= sizeof(IMAGE_DOS_HEADER)) {
+        const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+        const ULONG_PTR at = static_cast<ULONG_PTR>(static_cast<DWORD>(dos->e_lfanew));
+        if (dos->e_magic == IMAGE_DOS_SIGNATURE && at + sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER) <= view.RegionSize) {
+            const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + at);
+            if (nt->Signature == IMAGE_NT_SIGNATURE) {
+                if (nt->FileHeader.Machine == IMAGE_FILE_MACHINE_I386)
+                    width = 32;
+                else if (nt->FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64)
+                    width = 64;
+            }
+        }
+    }
+    FreeLibrary(image);
+    return width;
+}
+
+std::wstring folder_of(const std::wstring &path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// Why a driver could not be loaded, in words a user can act on.  A driver of
+// the other width gets where the velread of that width is: in the zip, the
+// folder beside this one.
+std::wstring load_failure(const std::wstring &driver, const std::wstring &name, DWORD error)
+{
+    const int width = error == ERROR_BAD_EXE_FORMAT ? library_width(name) : 0;
+    if (width == other_width) {
+        const std::wstring other = std::to_wstring(other_width) + L"-bit";
+        wchar_t own[MAX_PATH * 4];
+        const DWORD length = GetModuleFileNameW(nullptr, own, sizeof own / sizeof own[0]);
+        std::wstring where = L"the velread.exe in the " + other + L" folder of the velmor zip";
+        if (length > 0 && length < sizeof own / sizeof own[0]) {
+            const std::wstring twin = folder_of(folder_of(own)) + L"\\" + other + L"\\velread.exe";
+            const DWORD attributes = GetFileAttributesW(twin.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                where = twin;
+        }
+        return L"'" + driver + L"' is a " + other + L" driver, and this velread is " + std::to_wstring(own_width) +
+               L"-bit: a program loads only drivers of its own width.\nCheck it with " + where +
+               L", or give this velread the " + std::to_wstring(own_width) + L"-bit driver.";
+    }
+    if (error == ERROR_BAD_EXE_FORMAT && width == 0)
+        return L"'" + driver + L"' is not a Windows library for this PC (error 193): take velmor_1.dll or "
+               L"velmor_2.dll from the velmor zip.";
+    std::wstring reason = system_message(error);
+    // Some system messages name the file as "%1".
+    for (size_t at = reason.find(L"%1"); at != std::wstring::npos; at = reason.find(L"%1", at + driver.size()))
+        reason.replace(at, 2, driver);
+    return L"cannot load the driver '" + driver + L"': " + reason;
 }
 
 std::wstring module_path(HMODULE module)
@@ -418,14 +511,16 @@ int check_driver(HMODULE module, const Entries &entries)
     return text.exit_status;
 }
 
-int run(const Options &options)
+// Loads a driver and finds the entries velread calls; on failure, why, in
+// words for the user (module is then null).
+std::wstring load_entries(const std::wstring &driver, HMODULE &module, Entries &entries)
 {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    const HMODULE module = load_driver(options.driver);
-    if (module == nullptr)
-        return fail(1, L"cannot load the driver '" + options.driver + L"': " + system_message(GetLastError()));
-
-    Entries entries;
+    const std::wstring name = name_to_load(driver);
+    module = LoadLibraryW(name.c_str());
+    if (module == nullptr) {
+        const DWORD error = GetLastError();
+        return load_failure(driver, name, error);
+    }
     entries.read = VELMOR_ENTRY(module, stdead);
     entries.unit = VELMOR_ENTRY(module, stdnead);
     entries.title = VELMOR_ENTRY(module, stdtitre);
@@ -442,8 +537,19 @@ int run(const Options &options)
     if (!missing.empty()) {
         const std::wstring path = module_path(module);
         FreeLibrary(module);
-        return fail(1, L"'" + path + L"' is not a velmor driver: it has no entry" + missing);
+        module = nullptr;
+        return L"'" + path + L"' is not a velmor driver: it has no entry" + missing;
     }
+    return std::wstring();
+}
+
+int run(const Options &options)
+{
+    HMODULE module;
+    Entries entries;
+    const std::wstring failure = load_entries(options.driver, module, entries);
+    if (module == nullptr)
+        return fail(1, failure);
 
     print(L"# driver: " + module_path(module) + L"\n");
     print(L"# title:  " + from_windows_1252(entries.title()) + L"\n");
@@ -486,15 +592,90 @@ int run(const Options &options)
     return 0;
 }
 
+// Started without arguments, as by a double-click: the drivers beside this
+// velread are loaded and read for a few seconds, what was found is said in
+// plain words (with the check's cause when a driver read nothing), and the
+// window stays open until Enter.  0 when a driver read the meter, 1 when
+// none could be loaded, else the check's status for the last driver.
+int check_beside()
+{
+    wchar_t own[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, own, sizeof own / sizeof own[0]);
+    const std::wstring folder = length > 0 && length < sizeof own / sizeof own[0] ? folder_of(own) : L".";
+    print(version_line() + L"Checking the velmor drivers in " + folder + L"\n");
+    const int rounds = 3;
+    int status = 1;
+    bool found = false;
+    for (const wchar_t *file : {L"velmor_1.dll", L"velmor_2.dll"}) {
+        const std::wstring path = folder + L"\\" + file;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        found = true;
+        print(std::wstring(L"\n") + file + L":\n");
+        HMODULE module;
+        Entries entries;
+        const std::wstring failure = load_entries(path, module, entries);
+        if (module == nullptr) {
+            print(L"  " + failure + L"\n");
+            continue;
+        }
+        print(L"  " + from_windows_1252(entries.title()) + L"\n  reading the meter for " + std::to_wstring(rounds) +
+              L" seconds:");
+        int values = 0;
+        for (int round = 0; round < rounds; ++round) {
+            if (round > 0 && WaitForSingleObject(stop_event, 1000) == WAIT_OBJECT_0)
+                break;
+            for (int channel = 0; channel <= 1; ++channel) {
+                const double value = entries.read(channel);
+                if (value == VELMOR_ABSENT) {
+                    print(L" (none)");
+                    continue;
+                }
+                char number[32];
+                std::snprintf(number, sizeof number, "%.10g", value);
+                print(L" " + widen_ascii(number) + L" " + from_windows_1252(entries.unit(channel)));
+                ++values;
+            }
+            print(round + 1 < rounds ? L";" : L"\n");
+        }
+        if (values > 0) {
+            FreeLibrary(module);
+            print(L"  The meter answers: this driver works.\n");
+            status = 0;
+        } else {
+            print(L"  No reading through this driver.  If your meter is meant to be read here,\n"
+                  L"  this is why (velread --check " + std::wstring(file) + L" says the same):\n");
+            const int cause = check_driver(module, entries);
+            if (status != 0)
+                status = cause;
+        }
+    }
+    if (!found)
+        print(L"\nNo velmor_1.dll or velmor_2.dll in this folder.  Put velread.exe next to\n"
+              L"the drivers of the same width (the 32-bit or 64-bit folder of the velmor zip)\n"
+              L"and start it there.\n");
+    print(L"\nPress Enter to close this window.\n");
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char key = 0;
+    DWORD got = 0;
+    while (key != '\n' && ReadFile(input, &key, 1, &got, nullptr) && got == 1) {
+    }
+    return status;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+    if (argc == 1)
+        return check_beside();
     Options options;
     const int parsed = parse_options(argc, argv, options);
     if (parsed != 0)
         return parsed == 1 ? 0 : 2;
-    stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(on_console_event, TRUE);
     return run(options);
 }
