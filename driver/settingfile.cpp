@@ -40,6 +40,17 @@ bool readbytes(const wchar_t *path, char *bytes, std::size_t capacity, std::size
     return read;
 }
 
+// Where the file's own name begins in `path`, after its last folder.
+template <typename Char>
+Char *filenamestart(Char *path)
+{
+    Char *name = path;
+    for (Char *c = path; *c != L'\0'; ++c)
+        if (*c == L'\\' || *c == L'/')
+            name = c + 1;
+    return name;
+}
+
 } // namespace
 
 void readsettingfile(HMODULE module, SettingFile &file)
@@ -54,10 +65,7 @@ void readsettingfile(HMODULE module, SettingFile &file)
         file.path[0] = L'\0';
         return;
     }
-    wchar_t *name = file.path;
-    for (wchar_t *c = file.path; *c != L'\0'; ++c)
-        if (*c == L'\\' || *c == L'/')
-            name = c + 1;
+    wchar_t *name = filenamestart(file.path);
     wchar_t *dot = std::wcsrchr(name, L'.');
     if (dot == nullptr)
         dot = file.path + length;
@@ -74,10 +82,7 @@ void readsettingfile(HMODULE module, SettingFile &file)
 
 void settingfilename(const SettingFile &file, char (&name)[128])
 {
-    const wchar_t *base = file.path;
-    for (const wchar_t *c = file.path; *c != L'\0'; ++c)
-        if (*c == L'\\' || *c == L'/')
-            base = c + 1;
+    const wchar_t *base = filenamestart(file.path);
     const int written = WideCharToMultiByte(1252, 0, base, -1, name, sizeof name, "?", nullptr);
     if (written <= 0)
         name[0] = '\0';
