@@ -174,27 +174,32 @@ TEST(Link, AClaimedPortComesInTurnOrIsBusyAfterTheTimeOut)
         LinkStatus claimed;
         Bound took;
     } const rows[] = {
-        // Waited, and came when given back (half the hold for the claiming
-        // thread starting late).
-        {200, LinkStatus::ok, {200 / 2, answered_by(200)}},
+        // Waited, and came when given back: the floor is the release itself
+        // (below), not the claiming thread's own start, which a busy or
+        // emulated machine delays.
+        {200, LinkStatus::ok, {0, answered_by(200)}},
         {1300, LinkStatus::busy, {timed_out_ms(), timed_out_by()}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.held_ms);
         ASSERT_EQ(claimport(), LinkStatus::ok);
         LinkStatus claimed = LinkStatus::ok;
-        double took = 0;
+        double took = 0, came = 0;
         std::thread other([&] {
             const double start = now_ms();
             claimed = claimport();
-            took = now_ms() - start;
+            came = now_ms();
+            took = came - start;
             if (claimed == LinkStatus::ok)
                 releaseport();
         });
         Sleep(static_cast<DWORD>(row.held_ms));
+        const double released = now_ms();
         releaseport();
         other.join();
         EXPECT_STREQ(name_of(claimed), name_of(row.claimed));
+        if (claimed == LinkStatus::ok)
+            EXPECT_GE(came, released) << "the claim came before the port was given back";
         EXPECT_GE(took, row.took.min);
         EXPECT_LE(took, row.took.max);
     }
