@@ -76,19 +76,19 @@ dist-reproducible: dist
 declarations: native
 	@$(NATIVE)/tools/hostdecls driver
 
-# The Windows suites run in one Wine session (tests/wine_env.sh): here, or in
+# The Windows suites run in one Wine session (tools/wine_env.sh): here, or in
 # the emulated machine on a host that cannot run 32-bit programs.  A host that
 # can also runs a short smoke through that machine, so the route stays sound.
 # The 64-bit suite runs first, always here: every x86-64 host runs it natively.
-WINE_SESSION := tests/wine_env.sh session $(CURDIR)/$(WIN32)/wine-run $(CURDIR)/$(NATIVE)/tools/vmeter
-WINE64_SESSION := VELMOR_WINEARCH=win64 tests/wine_env.sh session $(CURDIR)/$(WIN64)/wine-run \
+WINE_SESSION := tools/wine_env.sh session $(CURDIR)/$(WIN32)/wine-run $(CURDIR)/$(NATIVE)/tools/vmeter
+WINE64_SESSION := VELMOR_WINEARCH=win64 tools/wine_env.sh session $(CURDIR)/$(WIN64)/wine-run \
     $(CURDIR)/$(NATIVE)/tools/vmeter
 test: native win32 win64 dist
 	@python3 tests/dist/check_zip.py $(DIST_ZIP)
 	@cd $(NATIVE) && ctest --output-on-failure
 	@$(WINE64_SESSION) ctest --test-dir $(WIN64) --output-on-failure
 	@$(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure
-	@if [ "$$(tests/wine_env.sh route)" = native ]; then \
+	@if [ "$$(tools/wine_env.sh route)" = native ]; then \
 	    echo "Smoke test through the emulated machine (VELMOR_WINE_ROUTE=vm):"; \
 	    VELMOR_WINE_ROUTE=vm $(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure \
 	        -R '^(meter_smoke|velread_reads)$$'; \

@@ -61,7 +61,7 @@ std::string read_once(HANDLE port)
 int main()
 {
     if (meter_port_for_com(1) < 0) {
-        std::printf("FAILED: no meter for COM1 (VMETER_RUN_DIR is '%s'); run under tests/wine_env.sh\n",
+        std::printf("FAILED: no meter for COM1 (VMETER_RUN_DIR is '%s'); run under tools/wine_env.sh\n",
                     getenv("VMETER_RUN_DIR") ? getenv("VMETER_RUN_DIR") : "");
         return 1;
     }

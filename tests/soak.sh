@@ -1,7 +1,7 @@
 #!/bin/sh
 # The soak: soak.exe reads velmor_1.dll thousands of times under Wine while
 # the virtual meter plays a random mix of good replies and faults, in a Wine
-# session of its own (tests/wine_env.sh session, in build/soak-run, removed
+# session of its own (tools/wine_env.sh session, in build/soak-run, removed
 # again at the end, also on Ctrl+C).  Exits non-zero when any reading was
 # wrong.
 #
@@ -16,9 +16,10 @@ die() {
 }
 
 here=$(cd "$(dirname "$0")" && pwd)
+wine_env=$(dirname "$here")/tools/wine_env.sh
 if [ "${1:-}" = --in-session ]; then
     shift
-    exec "$here/wine_env.sh" run "$VELMOR_WINE_RUN_DIR" "$@"
+    exec "$wine_env" run "$VELMOR_WINE_RUN_DIR" "$@"
 fi
 
 [ $# -ge 2 ] || die "usage: $0 NATIVE_DIR WIN32_DIR [--readings N] [--seed S]"
@@ -41,5 +42,5 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 
 status=0
-"$here/wine_env.sh" session "$run_dir" "$vmeter" "$0" --in-session "$soak" "$@" || status=$?
+"$wine_env" session "$run_dir" "$vmeter" "$0" --in-session "$soak" "$@" || status=$?
 exit $status

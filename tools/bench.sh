@@ -6,7 +6,7 @@
 #
 #   tools/bench.sh NATIVE_DIR WIN32_DIR
 #
-# Runs bench.exe in a Wine session (tests/wine_env.sh session) in
+# Runs bench.exe in a Wine session (tools/wine_env.sh session) in
 # WIN32_DIR/../bench-run, whose COM1 and COM2 lead to virtual meters; the
 # session stops the meters and the wineserver at the end, also when
 # interrupted.  Five runs in a row, about a minute and a half natively.

@@ -4,7 +4,7 @@
 #
 #   tools/demo.sh NATIVE_DIR WIN32_DIR
 #
-# Runs in a Wine session (tests/wine_env.sh session) in WIN32_DIR/../demo-run:
+# Runs in a Wine session (tools/wine_env.sh session) in WIN32_DIR/../demo-run:
 # COM1 and COM2 both lead to virtual meters, so nothing reaches a real serial
 # port, and the meters and the wineserver stop at the end, also when
 # interrupted.  (bash for /dev/tcp, to steer the meter.)

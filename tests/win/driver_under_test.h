@@ -49,7 +49,7 @@ void set_floating_point_control(std::uint32_t control);
 // answer never passes.  A reading that waited out the time-out took between
 // timed_out_ms() and timed_out_by(): 1.75 time-outs, below the two that a
 // time-out started again would take.  Inside the emulated machine (VELMOR_IN_VM=1, see
-// tests/wine_env.sh) the guest's clocks drift against Wine's and its
+// tools/wine_env.sh) the guest's clocks drift against Wine's and its
 // processors are shared, so windows widen there; on a native host they are as
 // written.
 bool emulated();

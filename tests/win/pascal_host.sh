@@ -5,7 +5,7 @@
 #
 #   pascal_host.sh RUN_DIR HOST_EXE DLL
 #
-# RUN_DIR is the Wine test environment of tests/wine_env.sh.  (bash for
+# RUN_DIR is the Wine test environment of tools/wine_env.sh.  (bash for
 # /dev/tcp, to steer the meter.)
 set -eu
 
@@ -16,7 +16,7 @@ set -eu
 run_dir=$1
 host=$2
 dll=$3
-wine_env=$(cd "$(dirname "$0")/.." && pwd)/wine_env.sh
+wine_env=$(cd "$(dirname "$0")/../.." && pwd)/tools/wine_env.sh
 
 # pH 4.56 and 456 mV would not tell the channels apart; 4.56 and 321 do.
 ph_hundredths=456

@@ -10,8 +10,8 @@
 // stale, and counted apart from other wrong readings.
 //
 // Run by tests/soak.sh (make soak) under Wine, with VMETER_RUN_DIR set by
-// tests/wine_env.sh.  The expected doubles are computed with SSE arithmetic
-// (see faults.cmake), where n / 100.0 is the double nearest n / 100.
+// tools/wine_env.sh.  The expected doubles are computed with SSE arithmetic
+// (see soak.cmake), where n / 100.0 is the double nearest n / 100.
 #include "driver_under_test.h"
 #include "meter.h"
 
@@ -394,7 +394,7 @@ void usage(FILE *out)
                  "(default %u), reading again at once after each reading.  Prints the\n"
                  "readings, absent values, stale and wrong readings and the process memory\n"
                  "at start and end; exits with 1 when any reading was stale or wrong.\n"
-                 "Runs under tests/wine_env.sh (make soak does it all).\n",
+                 "Runs under tools/wine_env.sh (make soak does it all).\n",
                  default_readings, default_seed);
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Maps COM<N> of a Wine prefix to LINK, the path a virtual meter serves its
 # port through.  The one place that knows how Wine finds a COM port; vmeter
-# --com and tests/wine_env.sh both map through it.
+# --com and tools/wine_env.sh both map through it.
 #
 #   wine-port.sh map PREFIX N LINK     map it; prints "mapped ..." when it
 #                                      wrote the registry, the reason when it

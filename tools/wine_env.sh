@@ -262,7 +262,7 @@ route() {
 
 session() {
     if [ "$wine_arch" = win32 ] && [ "$(route)" = vm ]; then
-        exec "$here/../tools/vm/run.sh" "$here/wine_env.sh" session "$run_dir" "$@"
+        exec "$here/vm/run.sh" "$here/wine_env.sh" session "$run_dir" "$@"
     fi
     vmeter=$1
     shift
@@ -286,7 +286,7 @@ session() {
 
 here=$(cd "$(dirname "$0")" && pwd)
 # How a COM port of a prefix is mapped to a meter's link, and checked.
-wine_port=$here/../tools/vmeter/wine-port.sh
+wine_port=$here/vmeter/wine-port.sh
 [ "${1:-}" = route ] && [ $# = 1 ] && { route; exit 0; }
 [ $# -ge 2 ] || usage
 command=$1
