@@ -23,6 +23,14 @@ constexpr double line_ms(std::size_t bytes)
 
 // How long a reading may take from the call, in milliseconds.
 constexpr unsigned reply_timeout_ms = 1000;
+// How long after the time-out bytes that a wait within it brought still
+// count: the system wakes a reader a little after a byte arrives, a few
+// milliseconds late on a busy machine.  A reply whose end arrives 3 ms
+// before the time-out is then taken even when the wake-up is 6 ms late, and
+// none that arrives more than 3 ms after it ever is.  A reading that wakes
+// later than this cannot tell a reply that came in time from one that did
+// not, and gives the absent value.
+constexpr unsigned wake_grace_ms = 3;
 
 // A reply line ends at this byte; the meter may send a line feed after it.
 constexpr char reply_end = '\r';
