@@ -479,10 +479,14 @@ void write_due(Meter &meter, int64_t now)
         }
         if (written < 0 && errno == EINTR)
             continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             meter.want_pollout = true;
-        else
-            log_line(meter, std::string("write to the pty: ") + std::strerror(errno));
+            return;
+        }
+        // A pty that refuses bytes for another cause refuses them again:
+        // kept, they would wake the loop at once, over and over.
+        log_line(meter, std::string("write to the pty: ") + std::strerror(errno));
+        meter.out.clear();
         return;
     }
 }
