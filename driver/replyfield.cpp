@@ -6,33 +6,29 @@
 
 namespace {
 
-// Where a channel's characters stand in the reply, as 0-based offset and
-// count; count 0 when the channel has none.
+// Where a field's bytes stand in the reply, as 0-based offset and count;
+// count 0 when the reply has none there.
 struct Cut {
     std::size_t offset;
     std::size_t count;
 };
 
-Cut cutforchannel(const char *reply, std::size_t length, std::int32_t channel)
+Cut cutfield(const char *reply, std::size_t length, const FieldCut &field)
 {
-    if (channel == 0) {
+    std::size_t offset = field.offset;
+    if (field.anchor == FieldAnchor::at_point) {
         const void *point = std::memchr(reply, '.', length);
         if (point == nullptr)
             return {0, 0};
-        std::size_t p = static_cast<const char *>(point) - reply + 1;
-        if (p < ph_first_point_position)
+        const std::size_t position = static_cast<const char *>(point) - reply + 1;
+        if (position < field.first_point_position)
             return {0, 0};
-        std::size_t offset = p - 1 - ph_before_point;
-        std::size_t count = length - offset < ph_length ? length - offset : ph_length;
-        return {offset, count};
+        offset = position - 1 - field.offset;
     }
-    if (channel == 1) {
-        if (length <= millivolt_offset)
-            return {0, 0};
-        std::size_t count = length - millivolt_offset < millivolt_length ? length - millivolt_offset : millivolt_length;
-        return {millivolt_offset, count};
-    }
-    return {0, 0};
+    if (length <= offset)
+        return {0, 0};
+    const std::size_t count = length - offset < field.length ? length - offset : field.length;
+    return {offset, count};
 }
 
 // The nearest double to n / 10^decimals for n < 2^17 and decimals <= 4, built
@@ -105,9 +101,10 @@ Decimal decimalfromfield(const char *field, std::size_t length)
 
 Decimal decimalfromreply(const char *reply, std::size_t length, std::int32_t channel)
 {
-    if (channel != 0 && channel != 1)
+    const ChannelFacts *facts = channel_facts(channel);
+    if (facts == nullptr)
         return notanumber;
-    const Cut cut = cutforchannel(reply, length, channel);
+    const Cut cut = cutfield(reply, length, facts->field);
     // Keep only '.', '/' and the digits: signs, spaces and units drop out,
     // so a reading is never negative.
     char field[5];

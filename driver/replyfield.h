@@ -18,7 +18,7 @@ struct Decimal {
 };
 
 // The number in `channel`'s field of a reply line (without its carriage
-// return); not present for a channel other than 0 and 1.
+// return); not present for a channel the meter does not have.
 Decimal decimalfromreply(const char *reply, std::size_t length, std::int32_t channel);
 
 // The number in `field` (digits and at most one '.', digits may be missing on

@@ -39,6 +39,10 @@ char reporter[sizeof VELMOR_NAME + 20];
 const char emptytext[] = "";
 
 const double absent = absent_reading;
+// The host declarations' failure values are the meter's.
+static_assert(VELMOR_ABSENT == absent_reading, "VELMOR_ABSENT is not the absent reading");
+static_assert(VELMOR_ABSENT_HUNDREDTHS == channels[0].scaled_absent, "VELMOR_ABSENT_HUNDREDTHS is not pH's absent integer");
+static_assert(VELMOR_ABSENT == channels[1].scaled_absent, "VELMOR_ABSENT is not the millivolts' absent integer");
 
 // pead's results, one slot per thread that reads through it: a result stays
 // as it was returned until the same thread calls pead again, whatever other
@@ -190,7 +194,9 @@ Decimal readchannel(std::int32_t channel)
     const Decimal none = {false, 0, 0};
     if (claimport() != LinkStatus::ok)
         return none;
-    const Text command = channel == 0 || channel == 1 ? Text{reading_command, sizeof reading_command - 1} : Text{"", 0};
+    // A channel the meter does not have sends nothing and still awaits a line.
+    const Text command = channel_facts(channel) != nullptr ? Text{reading_command, sizeof reading_command - 1}
+                                                           : Text{"", 0};
     Text reply = {"", 0};
     const LinkStatus status = exchange(command, reply);
     const Decimal reading = status == LinkStatus::ok ? decimalfromreply(reply.bytes, reply.length, channel) : none;
@@ -205,38 +211,37 @@ double VELMOR_REG ead(std::int32_t channel)
     return decimalvalue(readchannel(channel));
 }
 
+// ea takes channels 0 to 2 to the reading: the meter's two, and channel 2,
+// whose reading sends nothing and waits out the time-out for a line, as ead
+// does for every channel without a row.  From 3 up, and for every negative
+// channel, it answers at once.  Hosts have always seen ea do so and may pace
+// their polling on it: the bound is one beyond the channels on purpose.
+constexpr std::uint32_t ea_reading_channels = 3;
+
 std::int32_t VELMOR_REG ea(std::int32_t channel)
 {
-    if (static_cast<std::uint32_t>(channel) >= 3)
+    if (static_cast<std::uint32_t>(channel) >= ea_reading_channels)
         return VELMOR_ABSENT;
     const Decimal reading = readchannel(channel);
+    const ChannelFacts *facts = channel_facts(channel);
+    if (facts == nullptr)
+        return VELMOR_ABSENT;
     // Scaled from the reply's digits, not from the nearest double: 7.02 x 100
     // in doubles lies just below 702 and would round down to 701.
-    if (channel == 0)
-        return reading.present ? static_cast<std::int32_t>(scaleddecimal(reading, 2, currentroundingmode()))
-                               : VELMOR_ABSENT_HUNDREDTHS;
-    if (channel == 1)
-        return reading.present ? static_cast<std::int32_t>(scaleddecimal(reading, 0, currentroundingmode()))
-                               : VELMOR_ABSENT;
-    return VELMOR_ABSENT;
+    return reading.present ? static_cast<std::int32_t>(scaleddecimal(reading, facts->scale, currentroundingmode()))
+                           : facts->scaled_absent;
 }
 
 const char *VELMOR_REG nead(std::int32_t channel)
 {
-    if (channel == 0)
-        return "pH";
-    if (channel == 1)
-        return "mV";
-    return emptytext;
+    const ChannelFacts *facts = channel_facts(channel);
+    return facts != nullptr ? facts->unit : emptytext;
 }
 
 const char *VELMOR_REG nea(std::int32_t channel)
 {
-    if (channel == 0)
-        return "pH*100";
-    if (channel == 1)
-        return "mV";
-    return emptytext;
+    const ChannelFacts *facts = channel_facts(channel);
+    return facts != nullptr ? facts->scaled_unit : emptytext;
 }
 
 // Outputs and digital channels: the meter has none.

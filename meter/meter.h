@@ -5,6 +5,7 @@
 #define METER_H
 
 #include <cstddef>
+#include <cstdint>
 
 // The reading command; the meter answers every command with one line.
 constexpr char reading_command[] = "?RD\r";
@@ -23,18 +24,55 @@ constexpr double line_ms(std::size_t bytes)
 
 // How long a reading may take from the call, in milliseconds.
 constexpr unsigned reply_timeout_ms = 1000;
+// How long after the time-out bytes that a wait within it brought still
+// count: the system wakes a reader a little after a byte arrives, a few
+// milliseconds late on a busy machine.  A reply whose end arrives 3 ms
+// before the time-out is then taken even when the wake-up is 6 ms late, and
+// none that arrives more than 3 ms after it ever is.  A reading that wakes
+// later than this cannot tell a reply that came in time from one that did
+// not, and gives the absent value.
+constexpr unsigned wake_grace_ms = 3;
 
 // A reply line ends at this byte; the meter may send a line feed after it.
 constexpr char reply_end = '\r';
 
-// Channel 1 (millivolts): 1-based positions 5 to 8 of the reply.
-constexpr std::size_t millivolt_offset = 4;
-constexpr std::size_t millivolt_length = 4;
-// Channel 0 (pH): five bytes beginning two before the first point, which
-// must stand at 1-based position 5 or later.
-constexpr std::size_t ph_before_point = 2;
-constexpr std::size_t ph_length = 5;
-constexpr std::size_t ph_first_point_position = 5;
+// Where a channel's field stands in a reply line: at most `length` bytes
+// (fewer where the line ends), from the 0-based `offset` (fixed), or from
+// `offset` bytes before the line's first point, which must stand at 1-based
+// position `first_point_position` or later (at_point).
+enum class FieldAnchor { fixed, at_point };
+struct FieldCut {
+    FieldAnchor anchor;
+    std::size_t offset;
+    std::size_t length;
+    std::size_t first_point_position;
+};
+
+// One channel of the meter: the unit of its reading (nead), the unit of the
+// integer that ea gives (nea), which is the reading times 10^scale, that
+// integer when the reading failed, and where the reply holds its field.
+struct ChannelFacts {
+    const char *unit;
+    const char *scaled_unit;
+    unsigned scale;
+    std::int32_t scaled_absent;
+    FieldCut field;
+};
+
+// The meter's channels, by number; no other channel exists.
+constexpr ChannelFacts channels[] = {
+    // 0: pH, five bytes beginning two before the first point.
+    {"pH", "pH*100", 2, -77700, {FieldAnchor::at_point, 2, 5, 5}},
+    // 1: millivolts, 1-based positions 5 to 8.
+    {"mV", "mV", 0, -777, {FieldAnchor::fixed, 4, 4, 0}},
+};
+constexpr std::int32_t channel_count = sizeof channels / sizeof channels[0];
+
+// The row of `channel`; null for a channel the meter does not have.
+constexpr const ChannelFacts *channel_facts(std::int32_t channel)
+{
+    return channel >= 0 && channel < channel_count ? &channels[channel] : nullptr;
+}
 
 // The meter's reply when nothing is asked of it: channel 0 reads 7.02 pH,
 // channel 1 reads 123 mV.
@@ -44,5 +82,19 @@ constexpr double default_millivolts = 123.0;
 
 // What every reading that fails gives instead of a number.
 constexpr double absent_reading = -777.0;
+
+// A failed reading's integer is the absent value scaled like a reading.
+constexpr bool scaled_absent_values_hold()
+{
+    for (const ChannelFacts &channel : channels) {
+        double scaled = absent_reading;
+        for (unsigned d = 0; d < channel.scale; ++d)
+            scaled *= 10;
+        if (channel.scaled_absent != scaled)
+            return false;
+    }
+    return true;
+}
+static_assert(scaled_absent_values_hold(), "a channel's scaled absent value is not the absent value times 10^scale");
 
 #endif

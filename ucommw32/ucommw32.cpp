@@ -73,12 +73,8 @@ std::size_t expectedline = sizeof default_reply;
 // parity and stop bits).
 LONGLONG bytetime = 0;
 
-// How long after the time-out, in microseconds, bytes that a wait within it
-// brought still count: the system wakes the reader a little after a byte
-// arrives, a few milliseconds late on a busy machine.  A reply whose end
-// arrives 3 ms before the time-out is then taken even when the wake-up is
-// 6 ms late, and none that arrives more than 3 ms after it ever is.
-constexpr std::uint32_t wakegrace = 3000;
+// The grace for a late wake-up (meter.h), in microseconds.
+constexpr std::uint32_t wakegrace = wake_grace_ms * 1000;
 
 // The longest single wait for input, in milliseconds.
 constexpr std::uint32_t waitslice = 100;

@@ -8,6 +8,7 @@
 // walks the entry table of velmor.h itself, so an entry added there is
 // checked here, for both widths, without a second list.
 #include "abi_machine.h"
+#include "identity.h"
 #include "meter.h"
 
 #include <gtest/gtest.h>
@@ -116,17 +117,6 @@ MeterLine meter_line(int port)
     if (port == 1)
         return {default_reply, default_ph, 702, default_millivolts};
     return {"RD  0456 mV pH 9.21", 9.21, 921, 456.0};
-}
-
-std::string title_of(int port)
-{
-    return "phm\xE8tre LPH330T,com" + std::to_string(port) + ":";
-}
-
-std::string detail_of(int port)
-{
-    return "DLL pour pHm\xE8tre Radiometer PHM330T, com" + std::to_string(port) +
-           ":, Vantrelle, 26 nov 2007";
 }
 
 // What one call must give: the result in each kind, read from the entry's

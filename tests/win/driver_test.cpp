@@ -3,6 +3,7 @@
 // Faults of the line, the meter and the host are the fault table's
 // (faults_test.cpp); the parsing of a reply is the native tests'.
 #include "driver_under_test.h"
+#include "identity.h"
 #include "meter.h"
 
 #include <gtest/gtest.h>
@@ -41,21 +42,13 @@ protected:
 
 TEST(Identity, TitleAndDetailOfBothDeliverables)
 {
-    struct {
-        int port;
-        const char *title;
-        const char *detail;
-    } const variants[] = {
-        {1, "phm\xE8tre LPH330T,com1:", "DLL pour pHm\xE8tre Radiometer PHM330T, com1:, Vantrelle, 26 nov 2007"},
-        {2, "phm\xE8tre LPH330T,com2:", "DLL pour pHm\xE8tre Radiometer PHM330T, com2:, Vantrelle, 26 nov 2007"},
-    };
-    for (const auto &v : variants) {
-        HMODULE module = load_driver(v.port);
-        ASSERT_NE(module, nullptr) << v.port;
+    for (const int port : {1, 2}) {
+        HMODULE module = load_driver(port);
+        ASSERT_NE(module, nullptr) << port;
         const auto titre = VELMOR_ENTRY(module, titre);
         const auto detail = VELMOR_ENTRY(module, detail);
-        EXPECT_STREQ(titre(), v.title);
-        EXPECT_STREQ(detail(), v.detail);
+        EXPECT_EQ(std::string(titre()), title_of(port));
+        EXPECT_EQ(std::string(detail()), detail_of(port));
         EXPECT_EQ(titre(), titre()) << "the same text on every call";
         EXPECT_EQ(detail(), detail());
         FreeLibrary(module);

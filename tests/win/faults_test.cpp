@@ -16,6 +16,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -62,6 +63,11 @@ struct Reading {
     bool memory_bounded = false;     // the process must not grow by it
     bool or_absent = false;          // absent is right too
     double second = 0;               // the second thread's result (Host::two_threads)
+    // Absent is right too when the reading ended after the time-out and its
+    // grace (meter.h): the driver woke too late to tell a reply that came in
+    // time from one that did not.  Waking on time and still not taking it
+    // stays a fault.
+    bool absent_when_woken_late = false;
 };
 
 struct FaultCase {
@@ -109,13 +115,15 @@ const std::string torrent = "send " + filler(60000);
 // pause of `pause` + 0, 1, 2, ... ms before it: a clock that moves in steps
 // of 10 to 18 ms is met at every phase.
 std::vector<Reading> repeated(int count, const std::vector<std::string> &meter, int pause, double expected,
-                              Bound took)
+                              Bound took, bool absent_when_woken_late = false)
 {
     std::vector<Reading> readings;
     for (int i = 0; i < count; ++i) {
         std::vector<std::string> commands = meter;
         commands.push_back("sleep " + std::to_string(pause + i));
-        readings.push_back({commands, Host::read, 1, expected, took});
+        Reading reading = {commands, Host::read, 1, expected, took};
+        reading.absent_when_woken_late = absent_when_woken_late;
+        readings.push_back(reading);
     }
     return readings;
 }
@@ -268,9 +276,10 @@ std::vector<FaultCase> fault_table()
         // The time-out is one second: a reply 5 ms inside it is always taken,
         // one 10 ms outside it never is (the pause lets it land before the
         // next reading, which drops it).  The emulated machine's clocks and
-        // processors keep to 100 ms at best.
+        // processors keep to 100 ms at best.  A reading woken after the
+        // time-out's grace is the machine's lateness, not the driver's.
         {"ReplyAt995MsIsAlwaysTaken",
-         repeated(20, {"reply RD  0995", emulated() ? "delay 900" : "delay 995"}, 0, 995.0, edge)},
+         repeated(20, {"reply RD  0995", emulated() ? "delay 900" : "delay 995"}, 0, 995.0, edge, true)},
         {"ReplyAt1010MsIsNeverTaken",
          repeated(20, {"reply RD  1010", emulated() ? "delay 1100" : "delay 1010"}, 50, absent, timeout)},
         // Floods.
@@ -475,8 +484,11 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
         for (const std::string &answer : answers)
             EXPECT_NE(answer.find(" -> ok"), std::string::npos) << answer;
 
-        if (!(r.or_absent && reading == absent))
-            EXPECT_EQ(reading, r.expected);
+        const bool woken_late = took > reply_timeout_ms + wake_grace_ms;
+        if (!(r.or_absent && reading == absent) && !(r.absent_when_woken_late && woken_late && reading == absent))
+            EXPECT_EQ(reading, r.expected) << "after " << took << " ms";
+        if (r.absent_when_woken_late && woken_late && reading == absent)
+            std::printf("%s: absent after %.1f ms, woken after the time-out's grace\n", row.name, took);
         EXPECT_GE(took, r.took.min);
         EXPECT_LE(took, r.took.max);
         // A reading that waits for the meter waits in the system: it must

@@ -13,6 +13,14 @@ else()
 endif()
 set(fpc_dir ${CMAKE_BINARY_DIR}/fpc-${fpc_cpu}-${fpc_target})
 set(pascal_host_exe ${CMAKE_CURRENT_BINARY_DIR}/pascal_host.exe)
+include(${CMAKE_CURRENT_LIST_DIR}/identity.cmake)
+set(identity_inc ${CMAKE_CURRENT_BINARY_DIR}/pascal_host_identity.inc)
+file(CONFIGURE OUTPUT ${identity_inc} CONTENT
+"{ The expected identity texts, written by the build from tests/win/identity.h. }
+const
+  Title: ShortString = ${identity_title_pascal};
+  Detail: ShortString = ${identity_detail_pascal};
+")
 add_custom_command(OUTPUT ${fpc_dir}/done
     COMMAND ${PROJECT_SOURCE_DIR}/tools/fpc-cross.sh ${fpc_dir} ${fpc_cpu}
     DEPENDS ${PROJECT_SOURCE_DIR}/tools/fpc-cross.sh
@@ -21,10 +29,10 @@ add_custom_command(OUTPUT ${fpc_dir}/done
 add_custom_command(OUTPUT ${pascal_host_exe}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/pascal_host_units
     COMMAND ${fpc_dir}/${fpc_compiler} -n -T${fpc_target} -O2 -Sew -vw -l-
-        -Fu${fpc_dir}/rtl -Fu${PROJECT_SOURCE_DIR}/driver
+        -Fu${fpc_dir}/rtl -Fu${PROJECT_SOURCE_DIR}/driver -Fi${CMAKE_CURRENT_BINARY_DIR}
         -FU${CMAKE_CURRENT_BINARY_DIR}/pascal_host_units -o${pascal_host_exe}
         ${CMAKE_CURRENT_SOURCE_DIR}/pascal_host.pas
-    DEPENDS ${fpc_dir}/done ${CMAKE_CURRENT_SOURCE_DIR}/pascal_host.pas ${PROJECT_SOURCE_DIR}/driver/velmor.pas
+    DEPENDS ${fpc_dir}/done ${CMAKE_CURRENT_SOURCE_DIR}/pascal_host.pas ${identity_inc} ${PROJECT_SOURCE_DIR}/driver/velmor.pas
     COMMENT "Compiling the Pascal host with Free Pascal")
 add_custom_target(pascal_host ALL DEPENDS ${pascal_host_exe})
 

@@ -22,9 +22,9 @@ program pascal_host;
 uses
   velmor;
 
+{$I pascal_host_identity.inc}
+
 const
-  Title: ShortString = 'phm'#$E8'tre LPH330T,com1:';
-  Detail: ShortString = 'DLL pour pHm'#$E8'tre Radiometer PHM330T, com1:, Vantrelle, 26 nov 2007';
   Absent = VELMOR_ABSENT;
 
 var

@@ -6,6 +6,7 @@
 // debug-output viewer reads it (the DBWIN buffer and its two events), with
 // no debugger attached.
 #include "driver_under_test.h"
+#include "identity.h"
 #include "meter.h"
 
 #include <gtest/gtest.h>
@@ -117,10 +118,6 @@ std::string place_driver(const char *setting, HANDLE *locked = nullptr)
     return dll;
 }
 
-const std::string title_head = "phm\xE8tre LPH330T,";
-const std::string detail_head = "DLL pour pHm\xE8tre Radiometer PHM330T, ";
-const std::string detail_tail = ", Vantrelle, 26 nov 2007";
-
 struct SettingCase {
     const char *name;
     const char *setting;  // velmor_1.ini; null: none
@@ -162,8 +159,8 @@ TEST(Setting, TheFileBesideTheDriverNamesItsPortOrIsRefusedWithItsReason)
             CloseHandle(locked);
         ASSERT_NE(module, nullptr) << "the load must succeed whatever the setting says";
         EXPECT_EQ(VELMOR_ENTRY(module, ead)(1), row.reading);
-        EXPECT_EQ(std::string(VELMOR_ENTRY(module, titre)()), title_head + row.port);
-        EXPECT_EQ(std::string(VELMOR_ENTRY(module, detail)()), detail_head + row.port + detail_tail);
+        EXPECT_EQ(std::string(VELMOR_ENTRY(module, titre)()), title_naming(row.port));
+        EXPECT_EQ(std::string(VELMOR_ENTRY(module, detail)()), detail_naming(row.port));
         const std::vector<std::string> told = debug.take();
         if (row.told != nullptr)
             EXPECT_EQ(count_of(told, row.told), 1) << all(told);

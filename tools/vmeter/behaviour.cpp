@@ -124,6 +124,26 @@ int64_t line_hold_ns(const Behaviour &behaviour)
     return behaviour.pace ? byte_time_numerator / byte_time_denominator : 0;
 }
 
+ByteTimes byte_times(const Behaviour &behaviour, std::size_t count, int64_t now, int64_t wait_ns,
+                     int64_t line_free_at)
+{
+    ByteTimes times;
+    int64_t start = now + wait_ns;
+    if (start < line_free_at)
+        start = line_free_at;
+    times.line_free_at = line_free_at;
+    for (std::size_t i = 0; i < count; ++i) {
+        times.due.push_back(start + byte_offset_ns(behaviour, i));
+        times.line_free_at = times.due.back() + line_hold_ns(behaviour);
+    }
+    return times;
+}
+
+ByteTimes reply_times(const Behaviour &behaviour, std::size_t count, int64_t now, int64_t line_free_at)
+{
+    return byte_times(behaviour, count, now, int64_t(behaviour.delay_ms) * ns_per_ms, line_free_at);
+}
+
 int64_t flood_bytes_by(int64_t elapsed_ns)
 {
     return elapsed_ns * byte_time_denominator / byte_time_numerator;

@@ -59,6 +59,23 @@ int64_t byte_offset_ns(const Behaviour &behaviour, std::size_t index);
 // How long the reply holds the line after its last byte's start.
 int64_t line_hold_ns(const Behaviour &behaviour);
 
+// When each byte of some output goes out, and when the line is free again
+// after it.  Times are absolute, so pacing never drifts however late the
+// meter wakes up to send them.
+struct ByteTimes {
+    std::vector<int64_t> due;  // one a byte
+    int64_t line_free_at = 0;
+};
+
+// Bytes queued at `now` that wait `wait_ns` first; they start no sooner than
+// the line is free of what went before (`line_free_at`), then go out paced
+// and split as the behaviour says.
+ByteTimes byte_times(const Behaviour &behaviour, std::size_t count, int64_t now, int64_t wait_ns,
+                     int64_t line_free_at);
+// A reply to a command that ended at `now`: the same, after the behaviour's
+// delay, which counts from the command and not from when the line is free.
+ByteTimes reply_times(const Behaviour &behaviour, std::size_t count, int64_t now, int64_t line_free_at);
+
 // How many bytes of flood a line at line speed has carried after `elapsed`.
 int64_t flood_bytes_by(int64_t elapsed_ns);
 

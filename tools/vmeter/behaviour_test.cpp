@@ -134,6 +134,61 @@ TEST(ByteTiming, PaceSplitAndHold)
     EXPECT_EQ(byte_offset_ns(b, 4), 4 * 10000000000LL / 9600 + 50 * ns_per_ms);
 }
 
+// A reply's delay counts from the end of its command, not from when the line
+// is free: a busy line holds a reply back only past the delay.  Bytes sent
+// unprompted wait what they were given, never the reply's delay.  Pacing and
+// bursts count from the first byte, and the line stays held one byte time
+// after a paced last byte.
+TEST(ByteTiming, DelayBusyLineAndSchedule)
+{
+    const int64_t ms = ns_per_ms;
+    const int64_t now = 1000 * ms;
+    const int64_t hold = 1041666;  // one byte at 9600 baud
+    const int64_t paced[] = {0, 3125000, 4166666, 9375000};  // bytes 0, 3, 4, 9
+    const size_t checked[] = {0, 3, 4, 9};
+    struct Case {
+        const char *name;
+        int delay_ms;
+        bool pace;
+        int split_bytes, split_gap_ms;
+        bool reply;       // else unprompted, waiting `wait_ns`
+        int64_t wait_ns;
+        int64_t busy_ns;  // the line is free this long after now
+        int64_t due[4];   // of the bytes `checked` of ten, after now
+        int64_t free_after;
+    };
+    const Case cases[] = {
+        {"no delay", 0, false, 0, 0, true, 0, 0, {0, 0, 0, 0}, 0},
+        {"delay", 300, false, 0, 0, true, 0, 0, {300 * ms, 300 * ms, 300 * ms, 300 * ms}, 300 * ms},
+        {"delay, paced", 300, true, 0, 0, true, 0, 0,
+         {300 * ms, 300 * ms + paced[1], 300 * ms + paced[2], 300 * ms + paced[3]}, 300 * ms + paced[3] + hold},
+        {"delay, in bursts", 300, false, 4, 50, true, 0, 0, {300 * ms, 300 * ms, 350 * ms, 400 * ms}, 400 * ms},
+        {"delay, paced in bursts", 300, true, 4, 50, true, 0, 0,
+         {300 * ms, 300 * ms + paced[1], 350 * ms + paced[2], 400 * ms + paced[3]}, 400 * ms + paced[3] + hold},
+        {"line busy within the delay", 300, false, 0, 0, true, 0, 100 * ms,
+         {300 * ms, 300 * ms, 300 * ms, 300 * ms}, 300 * ms},
+        {"line busy past the delay", 300, true, 0, 0, true, 0, 500 * ms,
+         {500 * ms, 500 * ms + paced[1], 500 * ms + paced[2], 500 * ms + paced[3]}, 500 * ms + paced[3] + hold},
+        {"unprompted, not the reply's delay", 300, false, 4, 50, false, 40 * ms, 0,
+         {40 * ms, 40 * ms, 90 * ms, 140 * ms}, 140 * ms},
+        {"unprompted behind a busy line", 300, true, 0, 0, false, 40 * ms, 200 * ms,
+         {200 * ms, 200 * ms + paced[1], 200 * ms + paced[2], 200 * ms + paced[3]}, 200 * ms + paced[3] + hold},
+    };
+    for (const Case &c : cases) {
+        Behaviour b;
+        b.delay_ms = c.delay_ms;
+        b.pace = c.pace;
+        b.split_bytes = c.split_bytes;
+        b.split_gap_ms = c.split_gap_ms;
+        const ByteTimes times = c.reply ? reply_times(b, 10, now, now + c.busy_ns)
+                                        : byte_times(b, 10, now, c.wait_ns, now + c.busy_ns);
+        ASSERT_EQ(times.due.size(), 10u) << c.name;
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(times.due[checked[i]] - now, c.due[i]) << c.name << ", byte " << checked[i];
+        EXPECT_EQ(times.line_free_at - now, c.free_after) << c.name;
+    }
+}
+
 TEST(ByteTiming, FloodAtLineSpeed)
 {
     EXPECT_EQ(flood_bytes_by(0), 0);

@@ -99,7 +99,7 @@ std::string set_send(const Setting &s)
         return "";
     }
     if (s.meter.master < 0)
-        return "no port (after vanish, noport or held; use appear)";
+        return no_port;
     queue_output(s.meter, bytes, 0);
     return "";
 }
@@ -116,7 +116,7 @@ std::string set_later(const Setting &s)
     if (!unescape(s.argument.substr(text_at + 1), bytes, error))
         return error;
     if (s.meter.master < 0)
-        return "no port (after vanish or noport; use appear)";
+        return no_port;
     queue_output(s.meter, bytes, int64_t(ms) * ns_per_ms);
     return "";
 }

@@ -2,6 +2,7 @@
 // line ("ok ..." or "error ...").  The behaviours come from their table
 // (behaviours.cpp); the queries and the port's own commands are here.
 #include "behaviours.h"
+#include "log.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,8 +17,6 @@ namespace {
 // Bounds that keep a misbehaving client from growing our memory.
 const size_t max_control_line = 1 << 18;
 const size_t max_control_out = 1 << 24;
-
-const std::string no_port = "error no port (after vanish, noport or held; use appear)";
 
 // A command that is not a behaviour: a query, or something done to the port
 // or the meter.  The handler gives the whole answer line.
@@ -63,7 +62,7 @@ std::string clear(Meter &meter, const std::string &)
 std::string settings(Meter &meter, const std::string &)
 {
     if (meter.slave < 0)
-        return no_port;
+        return "error " + no_port;
     std::string text, error;
     if (!port_settings(meter, text, error))
         return "error " + error;

@@ -12,6 +12,8 @@
 // directory fails as a port that another program holds does on Windows
 // ("access denied").
 #include "vmeter.h"
+#include "clock.h"
+#include "log.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -155,15 +157,30 @@ void close_pty(Meter &meter)
     meter.command_length = 0;
 }
 
+// Queues bytes for the line at the times their schedule gives.
+void queue_at(Meter &meter, const std::string &bytes, const ByteTimes &times)
+{
+    if (meter.master < 0 || bytes.empty())
+        return;
+    if (meter.out.size() + bytes.size() > max_pending_out) {
+        log_line(meter, "output queue full, dropping " + std::to_string(bytes.size()) + " bytes");
+        return;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i)
+        meter.out.push_back({times.due[i], static_cast<unsigned char>(bytes[i])});
+    meter.line_free_at = times.line_free_at;
+}
+
 void answer(Meter &meter)
 {
     const Behaviour &b = meter.behaviour;
-    const double seconds = double(now_ns() - meter.start_time) / 1e9;
+    const int64_t now = now_ns();
+    const double seconds = double(now - meter.start_time) / 1e9;
     const std::string reply = reply_line(b, next_reply_text(b, meter.values, seconds));
     if (meter.options.verbose)
         log_line(meter, "reply \"" + printable(reply) + "\"" +
                             (b.delay_ms ? " after " + std::to_string(b.delay_ms) + " ms" : ""));
-    queue_output(meter, reply, int64_t(b.delay_ms) * ns_per_ms);
+    queue_at(meter, reply, reply_times(b, reply.size(), now, meter.line_free_at));
 }
 
 void handle_command(Meter &meter)
@@ -423,25 +440,10 @@ int slave_holders(const Meter &meter, std::string &names)
     return wineserver && holders == 0 ? 1 : holders;
 }
 
-// Queues bytes for the line.  Times are absolute, so pacing never drifts
-// however late the loop wakes up.
-void queue_output(Meter &meter, const std::string &bytes, int64_t delay_ns)
+// Bytes sent unprompted, `wait_ns` from now.
+void queue_output(Meter &meter, const std::string &bytes, int64_t wait_ns)
 {
-    if (meter.master < 0 || bytes.empty())
-        return;
-    if (meter.out.size() + bytes.size() > max_pending_out) {
-        log_line(meter, "output queue full, dropping " + std::to_string(bytes.size()) + " bytes");
-        return;
-    }
-    int64_t start = now_ns() + delay_ns;
-    if (start < meter.line_free_at)
-        start = meter.line_free_at;
-    int64_t due = start;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        due = start + byte_offset_ns(meter.behaviour, i);
-        meter.out.push_back({due, static_cast<unsigned char>(bytes[i])});
-    }
-    meter.line_free_at = due + line_hold_ns(meter.behaviour);
+    queue_at(meter, bytes, byte_times(meter.behaviour, bytes.size(), now_ns(), wait_ns, meter.line_free_at));
 }
 
 void read_port(Meter &meter)
@@ -477,10 +479,14 @@ void write_due(Meter &meter, int64_t now)
         }
         if (written < 0 && errno == EINTR)
             continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             meter.want_pollout = true;
-        else
-            log_line(meter, std::string("write to the pty: ") + std::strerror(errno));
+            return;
+        }
+        // A pty that refuses bytes for another cause refuses them again:
+        // kept, they would wake the loop at once, over and over.
+        log_line(meter, std::string("write to the pty: ") + std::strerror(errno));
+        meter.out.clear();
         return;
     }
 }

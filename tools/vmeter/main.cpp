@@ -6,10 +6,13 @@
 // a vanishing port) over a small TCP control channel, so tests can drive it.
 // Here: the options, the mapping of a Wine COM port, the event loop.
 #include "behaviours.h"
+#include "clock.h"
+#include "log.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -313,6 +316,18 @@ bool map_com_port(Meter &meter, std::string &error)
 
 // ---------------------------------------------------------------- main loop
 
+// A real meter answers from a processor of its own, however busy the
+// computer reading it is; so the meter asks to run ahead of the other
+// programs of a loaded test machine, and the lateness the tests see is the
+// driver's own.  Best effort: without the right to it the meter runs as it
+// is.  Asked for after the port mapping, so that the Wine programs the
+// mapping runs do not inherit it.  The price: the meter must never spin, or
+// it would starve the driver; its loop sleeps in ppoll until there is work.
+void raise_priority()
+{
+    setpriority(PRIO_PROCESS, 0, -10);
+}
+
 void run(Meter &meter)
 {
     sigset_t blocked, unblocked;
@@ -411,20 +426,6 @@ int fail(Meter &meter, const std::string &message, bool link_ready)
 
 } // namespace
 
-int64_t now_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-void log_line(const Meter &meter, const std::string &text)
-{
-    std::string name = meter.options.com ? "COM" + std::to_string(meter.options.com) : meter.options.link;
-    std::fprintf(stderr, "vmeter[%s]: %s\n", name.c_str(), text.c_str());
-    std::fflush(stderr);
-}
-
 int main(int argc, char **argv)
 {
     Meter meter;
@@ -508,6 +509,7 @@ int main(int argc, char **argv)
     if (!o.send_at_start.empty())
         queue_output(meter, o.send_at_start, 0);
 
+    raise_priority();
     run(meter);
 
     park(meter);

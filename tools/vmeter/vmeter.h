@@ -70,8 +70,8 @@ struct Meter {
     bool quit = false;
 };
 
-int64_t now_ns();
-void log_line(const Meter &meter, const std::string &text);
+// The answer to a command that needs the port while there is none.
+const std::string no_port = "no port (after vanish, noport or held; use appear)";
 
 // line.cpp: the pty, the link that serves it, what goes out on it and when.
 bool point_link(const std::string &link, const std::string &target, std::string &error);
@@ -84,7 +84,7 @@ void park(Meter &meter);
 void clear_line(Meter &meter);
 bool port_settings(const Meter &meter, std::string &settings, std::string &error);
 int slave_holders(const Meter &meter, std::string &names);
-void queue_output(Meter &meter, const std::string &bytes, int64_t delay_ns);
+void queue_output(Meter &meter, const std::string &bytes, int64_t wait_ns);
 void read_port(Meter &meter);
 void write_due(Meter &meter, int64_t now);
 void write_flood(Meter &meter, int64_t now);
