@@ -9,19 +9,19 @@
 namespace {
 
 const CauseText causetexts[] = {
-    {PortCause::value, 0, "all is well", ""},
+    {PortCause::value, 0, "all is well", "", false},
     {PortCause::noport, 3, "no such port",
      "plug in the meter's serial adapter (or check its cable), find its COM number in the Device Manager "
-     "under \"Ports (COM & LPT)\", and name it in the setting file beside the driver (port=COM7)"},
+     "under \"Ports (COM & LPT)\", and name it in the setting file beside the driver (port=COM7)", false},
     {PortCause::inuse, 4, "port in use",
      "close the program that holds the port (a terminal, another acquisition program, a second copy of "
-     "this one), then check again"},
+     "this one), then check again", false},
     {PortCause::silent, 5, "no answer within the time-out",
-     "switch the meter on, check the cable between the meter and the computer, and set the meter's line to "
-     "9600 baud, no parity, 8 data bits, 1 stop bit"},
+     "switch the meter on, check the cable between the meter and the computer, and set the meter's line to ",
+     true},
     {PortCause::novalue, 6, "a reply without a number",
      "check that the meter on this port is the pH meter and that it shows a measurement; a reply that "
-     "changes from one check to the next points at the line's speed or cable"},
+     "changes from one check to the next points at the line's speed or cable", false},
 };
 
 // Errors Windows gives for a port that exists but that another program holds.
@@ -38,6 +38,20 @@ const CauseText &causetext(PortCause cause)
         if (row.cause == cause)
             return row;
     return causetexts[0];
+}
+
+std::string line_in_words()
+{
+    auto count = [](unsigned n, const char *what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    return std::to_string(line_speed) + " baud, " + (line_parity ? "with parity, " : "no parity, ") +
+           count(line_data_bits, "data bit") + ", " + count(line_stop_bits, "stop bit");
+}
+
+std::string what_to_try(const CauseText &text)
+{
+    return std::string(text.to_try) + (text.line_follows ? line_in_words() : "");
 }
 
 PortCheck checkport(const char *device)

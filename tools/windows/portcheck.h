@@ -35,8 +35,16 @@ struct CauseText {
     int exit_status;
     const char *headline;  // a few words
     const char *to_try;    // what to do about it
+    bool line_follows;     // what to try ends with the meter's line in words
 };
 const CauseText &causetext(PortCause cause);
+
+// The meter's line as people read it: "9600 baud, no parity, 8 data bits,
+// 1 stop bit".
+std::string line_in_words();
+
+// What to try about a cause, in full.
+std::string what_to_try(const CauseText &text);
 
 // Bytes as a reader can see them: printable ASCII as it is, a backslash
 // doubled, a quote as \", every other byte as \xHH.

@@ -480,7 +480,7 @@ int check_driver(HMODULE module, const Entries &entries)
         std::snprintf(device, sizeof device, "%s", label.c_str());
     FreeLibrary(module);
 
-    print(L"# checking " + port + L" (9600 baud, no parity, 8 data bits, 1 stop bit, time-out " +
+    print(L"# checking " + port + L" (" + widen_ascii(line_in_words().c_str()) + L", time-out " +
           std::to_wstring(reply_timeout_ms) + L" ms)\n");
     const PortCheck check = checkport(device);
     const CauseText &text = causetext(check.cause);
@@ -504,8 +504,9 @@ int check_driver(HMODULE module, const Entries &entries)
         break;
     }
     print(said + L"\n");
-    if (text.to_try[0] != '\0')
-        print(L"what to try: " + widen_ascii(text.to_try) + L"\n");
+    const std::string to_try = what_to_try(text);
+    if (!to_try.empty())
+        print(L"what to try: " + widen_ascii(to_try.c_str()) + L"\n");
     if (check.cause == PortCause::noport && file.path[0] != L'\0')
         print(L"the setting file: " + std::wstring(file.path) + L"\n");
     return text.exit_status;
