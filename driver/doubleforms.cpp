@@ -32,12 +32,12 @@ using DoubleArgument = std::uint64_t;
 // its low 32 bits.  NaN, the infinities and magnitudes from 2^63 are no
 // channel at all; they read as channel -1 (nothing sent, a line awaited, the
 // absent value), like any other channel that does not exist.
-std::int32_t channelfrombits(DoubleArgument channel)
+std::int32_t channel_from_bits(DoubleArgument channel)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &channel, sizeof bits);
     std::int64_t rounded;
-    if (!roundtointeger(bits, currentroundingmode(), &rounded))
+    if (!round_to_integer(bits, current_rounding_mode(), &rounded))
         return -1;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(rounded));
 }
@@ -47,43 +47,43 @@ std::int32_t channelfrombits(DoubleArgument channel)
 extern "C" {
 
 // Register convention.
-double VELMOR_STD eadouble(DoubleArgument channel) { return ead(channelfrombits(channel)); }
-const char *VELMOR_STD neadouble(DoubleArgument channel) { return nead(channelfrombits(channel)); }
+double VELMOR_STD eadouble(DoubleArgument channel) { return ead(channel_from_bits(channel)); }
+const char *VELMOR_STD neadouble(DoubleArgument channel) { return nead(channel_from_bits(channel)); }
 #if defined(__x86_64__)
-double sadouble(DoubleArgument channel, DoubleArgument) { return sad(channelfrombits(channel), 0.0); }
+double sadouble(DoubleArgument channel, DoubleArgument) { return sad(channel_from_bits(channel), 0.0); }
 #else
-double VELMOR_STD sadouble(DoubleArgument, DoubleArgument channel) { return sad(channelfrombits(channel), 0.0); }
+double VELMOR_STD sadouble(DoubleArgument, DoubleArgument channel) { return sad(channel_from_bits(channel), 0.0); }
 #endif
-const char *VELMOR_STD nsadouble(DoubleArgument channel) { return nsad(channelfrombits(channel)); }
-double VELMOR_STD rsadouble(DoubleArgument channel) { return rsad(channelfrombits(channel)); }
-double VELMOR_STD ebdouble(DoubleArgument channel) { return eb(channelfrombits(channel)); }
-const char *VELMOR_STD nebdouble(DoubleArgument channel) { return neb(channelfrombits(channel)); }
+const char *VELMOR_STD nsadouble(DoubleArgument channel) { return nsad(channel_from_bits(channel)); }
+double VELMOR_STD rsadouble(DoubleArgument channel) { return rsad(channel_from_bits(channel)); }
+double VELMOR_STD ebdouble(DoubleArgument channel) { return eb(channel_from_bits(channel)); }
+const char *VELMOR_STD nebdouble(DoubleArgument channel) { return neb(channel_from_bits(channel)); }
 #if defined(__x86_64__)
 double sbdouble(DoubleArgument channel, DoubleArgument value)
 #else
 double VELMOR_STD sbdouble(DoubleArgument value, DoubleArgument channel)
 #endif
 {
-    return sb(channelfrombits(channel), channelfrombits(value));
+    return sb(channel_from_bits(channel), channel_from_bits(value));
 }
-const char *VELMOR_STD nsbdouble(DoubleArgument channel) { return nsb(channelfrombits(channel)); }
-double VELMOR_STD rsbdouble(DoubleArgument channel) { return rsb(channelfrombits(channel)); }
+const char *VELMOR_STD nsbdouble(DoubleArgument channel) { return nsb(channel_from_bits(channel)); }
+double VELMOR_STD rsbdouble(DoubleArgument channel) { return rsb(channel_from_bits(channel)); }
 
 // Stdcall.
 #if !defined(__x86_64__)
-double VELMOR_STD stdeadouble(DoubleArgument channel) { return ead(channelfrombits(channel)); }
-const char *VELMOR_STD stdneadouble(DoubleArgument channel) { return nead(channelfrombits(channel)); }
-double VELMOR_STD stdsadouble(DoubleArgument channel, DoubleArgument) { return sad(channelfrombits(channel), 0.0); }
-const char *VELMOR_STD stdnsadouble(DoubleArgument channel) { return nsad(channelfrombits(channel)); }
-double VELMOR_STD stdrsadouble(DoubleArgument channel) { return rsad(channelfrombits(channel)); }
-double VELMOR_STD stdebdouble(DoubleArgument channel) { return eb(channelfrombits(channel)); }
-const char *VELMOR_STD stdnebdouble(DoubleArgument channel) { return neb(channelfrombits(channel)); }
+double VELMOR_STD stdeadouble(DoubleArgument channel) { return ead(channel_from_bits(channel)); }
+const char *VELMOR_STD stdneadouble(DoubleArgument channel) { return nead(channel_from_bits(channel)); }
+double VELMOR_STD stdsadouble(DoubleArgument channel, DoubleArgument) { return sad(channel_from_bits(channel), 0.0); }
+const char *VELMOR_STD stdnsadouble(DoubleArgument channel) { return nsad(channel_from_bits(channel)); }
+double VELMOR_STD stdrsadouble(DoubleArgument channel) { return rsad(channel_from_bits(channel)); }
+double VELMOR_STD stdebdouble(DoubleArgument channel) { return eb(channel_from_bits(channel)); }
+const char *VELMOR_STD stdnebdouble(DoubleArgument channel) { return neb(channel_from_bits(channel)); }
 double VELMOR_STD stdsbdouble(DoubleArgument channel, DoubleArgument value)
 {
-    return sb(channelfrombits(channel), channelfrombits(value));
+    return sb(channel_from_bits(channel), channel_from_bits(value));
 }
-const char *VELMOR_STD stdnsbdouble(DoubleArgument channel) { return nsb(channelfrombits(channel)); }
-double VELMOR_STD stdrsbdouble(DoubleArgument channel) { return rsb(channelfrombits(channel)); }
+const char *VELMOR_STD stdnsbdouble(DoubleArgument channel) { return nsb(channel_from_bits(channel)); }
+double VELMOR_STD stdrsbdouble(DoubleArgument channel) { return rsb(channel_from_bits(channel)); }
 #endif
 
 } // extern "C"

@@ -10,25 +10,25 @@ struct FaultText {
     const char *english;
 };
 
-const FaultText faulttexts[] = {
+const FaultText fault_texts[] = {
     {SettingFault::none, "", ""},
     {SettingFault::unreadable, "le fichier n'a pas pu \xEAtre lu", "the file could not be read"},
-    {SettingFault::toolarge, "le fichier est trop long pour un r\xE9glage (plus de 4096 octets)",
+    {SettingFault::too_large, "le fichier est trop long pour un r\xE9glage (plus de 4096 octets)",
      "the file is too long for a setting file (over 4096 bytes)"},
     {SettingFault::utf16, "le fichier est enregistr\xE9 en Unicode (UTF-16) ; l'enregistrer en ANSI ou en UTF-8",
      "the file is saved as UTF-16 (\"Unicode\"); save it as ANSI or UTF-8"},
-    {SettingFault::noequals, "ligne qui n'est pas de la forme cl\xE9=valeur", "a line that is not key=value"},
-    {SettingFault::unknownkey, "cl\xE9 inconnue (la seule cl\xE9 est port)", "unknown key (the only key is port)"},
-    {SettingFault::badport, "port invalide (attendu : COM1 \xE0 COM256)", "not a port from COM1 to COM256"},
+    {SettingFault::no_equals, "ligne qui n'est pas de la forme cl\xE9=valeur", "a line that is not key=value"},
+    {SettingFault::unknown_key, "cl\xE9 inconnue (la seule cl\xE9 est port)", "unknown key (the only key is port)"},
+    {SettingFault::bad_port, "port invalide (attendu : COM1 \xE0 COM256)", "not a port from COM1 to COM256"},
     {SettingFault::repeated, "port indiqu\xE9 deux fois", "port is given twice"},
 };
 
-const FaultText &faulttext(SettingFault fault)
+const FaultText &fault_text(SettingFault fault)
 {
-    for (const FaultText &row : faulttexts)
+    for (const FaultText &row : fault_texts)
         if (row.fault == fault)
             return row;
-    return faulttexts[0];
+    return fault_texts[0];
 }
 
 bool isblank(char c)
@@ -56,7 +56,7 @@ Span trimmed(Span s)
     return s;
 }
 
-bool sameword(Span s, const char *word)
+bool same_word(Span s, const char *word)
 {
     const std::size_t length = std::strlen(word);
     if (static_cast<std::size_t>(s.end - s.begin) != length)
@@ -67,13 +67,13 @@ bool sameword(Span s, const char *word)
     return true;
 }
 
-// COM<n> with n from 1 to highestport, no leading zero, and an optional
+// COM<n> with n from 1 to highest_port, no leading zero, and an optional
 // ':'; 0 for anything else.
-unsigned portnumber(Span value)
+unsigned port_number(Span value)
 {
     if (value.end > value.begin && value.end[-1] == ':')
         --value.end;
-    if (value.end - value.begin < 4 || !sameword({value.begin, value.begin + 3}, "com"))
+    if (value.end - value.begin < 4 || !same_word({value.begin, value.begin + 3}, "com"))
         return 0;
     const char *digit = value.begin + 3;
     if (value.end - digit > 3 || *digit == '0')
@@ -84,7 +84,7 @@ unsigned portnumber(Span value)
             return 0;
         number = number * 10 + static_cast<unsigned>(*digit - '0');
     }
-    return number <= highestport ? number : 0;
+    return number <= highest_port ? number : 0;
 }
 
 PortSetting refused(SettingFault fault, unsigned line, Span text)
@@ -100,11 +100,11 @@ PortSetting refused(SettingFault fault, unsigned line, Span text)
 
 } // namespace
 
-PortSetting parseportsetting(const char *bytes, std::size_t length)
+PortSetting parse_port_setting(const char *bytes, std::size_t length)
 {
     const Span none = {bytes, bytes};
-    if (length > settingfilelimit)
-        return refused(SettingFault::toolarge, 0, none);
+    if (length > setting_file_limit)
+        return refused(SettingFault::too_large, 0, none);
     if (length >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
         return refused(SettingFault::utf16, 0, none);
     const char *at = bytes;
@@ -114,17 +114,17 @@ PortSetting parseportsetting(const char *bytes, std::size_t length)
         at += 3;
     PortSetting setting = {0, SettingFault::none, 0, {}};
     for (unsigned line = 1; at < end; ++line) {
-        const char *lineend = at;
-        while (lineend < end && *lineend != '\n' && *lineend != '\r')
-            ++lineend;
-        const Span text = trimmed({at, lineend});
+        const char *line_end = at;
+        while (line_end < end && *line_end != '\n' && *line_end != '\r')
+            ++line_end;
+        const Span text = trimmed({at, line_end});
         // CR LF is one line end.
-        at = lineend < end && *lineend == '\r' && lineend + 1 < end && lineend[1] == '\n' ? lineend + 2 : lineend + 1;
+        at = line_end < end && *line_end == '\r' && line_end + 1 < end && line_end[1] == '\n' ? line_end + 2 : line_end + 1;
         if (text.begin == text.end || *text.begin == ';' || *text.begin == '#')
             continue;
         const char *equals = static_cast<const char *>(std::memchr(text.begin, '=', static_cast<std::size_t>(text.end - text.begin)));
         if (equals == nullptr)
-            return refused(SettingFault::noequals, line, text);
+            return refused(SettingFault::no_equals, line, text);
         const Span key = trimmed({text.begin, equals});
         Span value = {equals + 1, text.end};
         for (const char *c = value.begin; c < value.end; ++c)
@@ -133,11 +133,11 @@ PortSetting parseportsetting(const char *bytes, std::size_t length)
                 break;
             }
         value = trimmed(value);
-        if (!sameword(key, "port"))
-            return refused(SettingFault::unknownkey, line, key);
-        const unsigned port = portnumber(value);
+        if (!same_word(key, "port"))
+            return refused(SettingFault::unknown_key, line, key);
+        const unsigned port = port_number(value);
         if (port == 0)
-            return refused(SettingFault::badport, line, value);
+            return refused(SettingFault::bad_port, line, value);
         if (setting.port != 0)
             return refused(SettingFault::repeated, line, value);
         setting.port = port;
@@ -145,20 +145,20 @@ PortSetting parseportsetting(const char *bytes, std::size_t length)
     return setting;
 }
 
-const char *settingfaultfrench(SettingFault fault)
+const char *setting_fault_french(SettingFault fault)
 {
-    return faulttext(fault).french;
+    return fault_text(fault).french;
 }
 
-const char *settingfaultenglish(SettingFault fault)
+const char *setting_fault_english(SettingFault fault)
 {
-    return faulttext(fault).english;
+    return fault_text(fault).english;
 }
 
 namespace {
 
 // `prefix` then the decimal port number then `suffix`, in `out`.
-void spellport(const char *prefix, unsigned port, const char *suffix, char (&out)[16])
+void spell_port(const char *prefix, unsigned port, const char *suffix, char (&out)[16])
 {
     char digits[4];
     std::size_t count = 0;
@@ -178,12 +178,12 @@ void spellport(const char *prefix, unsigned port, const char *suffix, char (&out
 
 } // namespace
 
-void portdevicename(unsigned port, char (&name)[16])
+void port_device_name(unsigned port, char (&name)[16])
 {
-    spellport("\\\\.\\COM", port, "", name);
+    spell_port("\\\\.\\COM", port, "", name);
 }
 
-void portlabel(unsigned port, char (&label)[16])
+void port_label(unsigned port, char (&label)[16])
 {
-    spellport("com", port, ":", label);
+    spell_port("com", port, ":", label);
 }

@@ -16,39 +16,39 @@
 enum class SettingFault {
     none,
     unreadable,  // the file exists but could not be read
-    toolarge,    // longer than settingfilelimit bytes: not a setting file
+    too_large,   // longer than setting_file_limit bytes: not a setting file
     utf16,       // saved as UTF-16 ("Unicode" in Notepad)
-    noequals,    // a line that is neither blank, a comment nor key=value
-    unknownkey,
-    badport,     // a value that is not COM1 to COM256
+    no_equals,   // a line that is neither blank, a comment nor key=value
+    unknown_key,
+    bad_port,    // a value that is not COM1 to COM256
     repeated,    // port given twice
 };
 
 // The most bytes a setting file may hold.
-constexpr std::size_t settingfilelimit = 4096;
+constexpr std::size_t setting_file_limit = 4096;
 
 // The highest port number Windows gives a serial port here.
-constexpr unsigned highestport = 256;
+constexpr unsigned highest_port = 256;
 
 struct PortSetting {
-    unsigned port;       // 1 to highestport; 0 when the file names no port or is refused
+    unsigned port;       // 1 to highest_port; 0 when the file names no port or is refused
     SettingFault fault;
     unsigned line;       // 1-based line of the fault; 0 when it concerns the whole file
     char text[40];       // the key or value refused, shortened, zero-terminated
 };
 
-// The setting in a file's bytes (at most settingfilelimit of them).
-PortSetting parseportsetting(const char *bytes, std::size_t length);
+// The setting in a file's bytes (at most setting_file_limit of them).
+PortSetting parse_port_setting(const char *bytes, std::size_t length);
 
 // What the fault means, in the driver's French and in the reading tool's
 // English: plain words a technician can act on.
-const char *settingfaultfrench(SettingFault fault);
-const char *settingfaultenglish(SettingFault fault);
+const char *setting_fault_french(SettingFault fault);
+const char *setting_fault_english(SettingFault fault);
 
 // The name CreateFileA takes for COM<port>, in `name`: "\\.\COM<port>"
 // (COM10 and above open only this way, and the others as well).
-void portdevicename(unsigned port, char (&name)[16]);
+void port_device_name(unsigned port, char (&name)[16]);
 // The port as the identity texts show it: "com<port>:".
-void portlabel(unsigned port, char (&label)[16]);
+void port_label(unsigned port, char (&label)[16]);
 
 #endif

@@ -13,7 +13,7 @@ struct Cut {
     std::size_t count;
 };
 
-Cut cutfield(const char *reply, std::size_t length, const FieldCut &field)
+Cut cut_field(const char *reply, std::size_t length, const FieldCut &field)
 {
     std::size_t offset = field.offset;
     if (field.anchor == FieldAnchor::at_point) {
@@ -34,7 +34,7 @@ Cut cutfield(const char *reply, std::size_t length, const FieldCut &field)
 // The nearest double to n / 10^decimals for n < 2^17 and decimals <= 4, built
 // in integer arithmetic: the x87 would round twice in a host that runs it at
 // 64-bit precision, and a library converter may follow the locale.
-double nearestdouble(std::uint32_t n, unsigned decimals)
+double nearest_double(std::uint32_t n, unsigned decimals)
 {
     if (n == 0)
         return 0.0;
@@ -65,14 +65,14 @@ double nearestdouble(std::uint32_t n, unsigned decimals)
     return value;
 }
 
-const Decimal notanumber = {false, 0, 0};
+const Decimal not_a_number = {false, 0, 0};
 
 } // namespace
 
-Decimal decimalfromfield(const char *field, std::size_t length)
+Decimal decimal_from_field(const char *field, std::size_t length)
 {
     if (length == 0 || length > 5)
-        return notanumber;
+        return not_a_number;
     std::uint32_t digits = 0;
     bool seen_point = false;
     bool seen_digit = false;
@@ -81,7 +81,7 @@ Decimal decimalfromfield(const char *field, std::size_t length)
         const char c = field[i];
         if (c == '.') {
             if (seen_point)
-                return notanumber;
+                return not_a_number;
             seen_point = true;
         } else if (c >= '0' && c <= '9') {
             digits = digits * 10 + static_cast<std::uint32_t>(c - '0');
@@ -89,22 +89,22 @@ Decimal decimalfromfield(const char *field, std::size_t length)
             if (seen_point)
                 ++decimals;
         } else {
-            return notanumber;
+            return not_a_number;
         }
     }
     // A point alone is what a meter shows as dashes or blanks: no number was
     // measured, and 0 would be a made-up one.
     if (!seen_digit)
-        return notanumber;
+        return not_a_number;
     return {true, digits, decimals};
 }
 
-Decimal decimalfromreply(const char *reply, std::size_t length, std::int32_t channel)
+Decimal decimal_from_reply(const char *reply, std::size_t length, std::int32_t channel)
 {
     const ChannelFacts *facts = channel_facts(channel);
     if (facts == nullptr)
-        return notanumber;
-    const Cut cut = cutfield(reply, length, facts->field);
+        return not_a_number;
+    const Cut cut = cut_field(reply, length, facts->field);
     // Keep only '.', '/' and the digits: signs, spaces and units drop out,
     // so a reading is never negative.
     char field[5];
@@ -114,15 +114,15 @@ Decimal decimalfromreply(const char *reply, std::size_t length, std::int32_t cha
         if (c >= 0x2E && c <= 0x39)
             field[kept++] = static_cast<char>(c);
     }
-    return decimalfromfield(field, kept);
+    return decimal_from_field(field, kept);
 }
 
-double decimalvalue(Decimal number)
+double decimal_value(Decimal number)
 {
-    return number.present ? nearestdouble(number.digits, number.decimals) : absent_reading;
+    return number.present ? nearest_double(number.digits, number.decimals) : absent_reading;
 }
 
-std::int64_t scaleddecimal(Decimal number, unsigned scale, unsigned mode)
+std::int64_t scaled_decimal(Decimal number, unsigned scale, unsigned mode)
 {
     std::int64_t whole = number.digits;
     std::int64_t divisor = 1;
@@ -143,12 +143,12 @@ std::int64_t scaleddecimal(Decimal number, unsigned scale, unsigned mode)
     }
 }
 
-double readingfromreply(const char *reply, std::size_t length, std::int32_t channel)
+double reading_from_reply(const char *reply, std::size_t length, std::int32_t channel)
 {
-    return decimalvalue(decimalfromreply(reply, length, channel));
+    return decimal_value(decimal_from_reply(reply, length, channel));
 }
 
-double fieldvalue(const char *field, std::size_t length)
+double field_value(const char *field, std::size_t length)
 {
-    return decimalvalue(decimalfromfield(field, length));
+    return decimal_value(decimal_from_field(field, length));
 }

@@ -19,26 +19,26 @@ struct Decimal {
 
 // The number in `channel`'s field of a reply line (without its carriage
 // return); not present for a channel the meter does not have.
-Decimal decimalfromreply(const char *reply, std::size_t length, std::int32_t channel);
+Decimal decimal_from_reply(const char *reply, std::size_t length, std::int32_t channel);
 
 // The number in `field` (digits and at most one '.', digits may be missing on
 // one side of it); not present when the field is empty, holds no digit, holds
 // any other byte or holds two points.  Fields longer than five bytes are refused: no
 // channel cuts a longer one.
-Decimal decimalfromfield(const char *field, std::size_t length);
+Decimal decimal_from_field(const char *field, std::size_t length);
 
 // The double nearest to the number, or absent_reading.  Never negative
 // unless absent.
-double decimalvalue(Decimal number);
+double decimal_value(Decimal number);
 
 // The number times 10^scale, rounded to an integer in `mode` (the x87
 // rounding-control field, see rounding.h), computed exactly: the nearest
 // double of 7.02 lies below 7.02, so rounding 100 times that double down
 // would give 701.  The number must be present.
-std::int64_t scaleddecimal(Decimal number, unsigned scale, unsigned mode);
+std::int64_t scaled_decimal(Decimal number, unsigned scale, unsigned mode);
 
-// decimalvalue(decimalfromreply(...)) and decimalvalue(decimalfromfield(...)).
-double readingfromreply(const char *reply, std::size_t length, std::int32_t channel);
-double fieldvalue(const char *field, std::size_t length);
+// decimal_value(decimal_from_reply(...)) and decimal_value(decimal_from_field(...)).
+double reading_from_reply(const char *reply, std::size_t length, std::int32_t channel);
+double field_value(const char *field, std::size_t length);
 
 #endif

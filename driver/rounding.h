@@ -18,7 +18,7 @@ enum : unsigned {
 // The double with the given bits rounded to an integer in `mode`; false for
 // NaN, the infinities and magnitudes of 2^63 and more, which have no 64-bit
 // integer.
-inline bool roundtointeger(std::uint64_t bits, unsigned mode, std::int64_t *result)
+inline bool round_to_integer(std::uint64_t bits, unsigned mode, std::int64_t *result)
 {
     const bool negative = (bits >> 63) != 0;
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);

@@ -7,7 +7,7 @@ namespace {
 // The bytes of the file at `path`, at most `capacity`; a file longer than
 // that gives capacity + 1 in `length` (the parser refuses it as too large).
 // False when it exists but cannot be read; `exists` tells whether it does.
-bool readbytes(const wchar_t *path, char *bytes, std::size_t capacity, std::size_t &length, bool &exists)
+bool read_bytes(const wchar_t *path, char *bytes, std::size_t capacity, std::size_t &length, bool &exists)
 {
     length = 0;
     const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -42,7 +42,7 @@ bool readbytes(const wchar_t *path, char *bytes, std::size_t capacity, std::size
 
 // Where the file's own name begins in `path`, after its last folder.
 template <typename Char>
-Char *filenamestart(Char *path)
+Char *file_name_start(Char *path)
 {
     Char *name = path;
     for (Char *c = path; *c != L'\0'; ++c)
@@ -53,7 +53,7 @@ Char *filenamestart(Char *path)
 
 } // namespace
 
-void readsettingfile(HMODULE module, SettingFile &file)
+void read_setting_file(HMODULE module, SettingFile &file)
 {
     file.exists = false;
     file.path[0] = L'\0';
@@ -65,24 +65,24 @@ void readsettingfile(HMODULE module, SettingFile &file)
         file.path[0] = L'\0';
         return;
     }
-    wchar_t *name = filenamestart(file.path);
+    wchar_t *name = file_name_start(file.path);
     wchar_t *dot = std::wcsrchr(name, L'.');
     if (dot == nullptr)
         dot = file.path + length;
     std::wcscpy(dot, L".ini");
-    static char bytes[settingfilelimit];
+    static char bytes[setting_file_limit];
     std::size_t count = 0;
-    if (!readbytes(file.path, bytes, sizeof bytes, count, file.exists)) {
+    if (!read_bytes(file.path, bytes, sizeof bytes, count, file.exists)) {
         if (file.exists)
             file.setting.fault = SettingFault::unreadable;
         return;
     }
-    file.setting = parseportsetting(bytes, count);
+    file.setting = parse_port_setting(bytes, count);
 }
 
-void settingfilename(const SettingFile &file, char (&name)[128])
+void setting_file_name(const SettingFile &file, char (&name)[128])
 {
-    const wchar_t *base = filenamestart(file.path);
+    const wchar_t *base = file_name_start(file.path);
     const int written = WideCharToMultiByte(1252, 0, base, -1, name, sizeof name, "?", nullptr);
     if (written <= 0)
         name[0] = '\0';

@@ -29,14 +29,14 @@ namespace {
 // The identity texts around the port they name (Windows-1252: 0xE8 is the e
 // with grave accent).  The port is the build's own, or the one the setting
 // file names, shown the same way: "com7:".
-const char titlehead[] = "phm\xE8" "tre LPH330T,";
-const char detailhead[] = "DLL pour pHm\xE8" "tre Radiometer PHM330T, ";
-const char detailtail[] = ", Vantrelle, 26 nov 2007";
-char identitytitle[sizeof titlehead + 16];
-char identitydetail[sizeof detailhead + 16 + sizeof detailtail];
+const char title_head[] = "phm\xE8" "tre LPH330T,";
+const char detail_head[] = "DLL pour pHm\xE8" "tre Radiometer PHM330T, ";
+const char detail_tail[] = ", Vantrelle, 26 nov 2007";
+char identity_title[sizeof title_head + 16];
+char identity_detail[sizeof detail_head + 16 + sizeof detail_tail];
 // Leads the driver's reports in the debug output: "velmor_1 (com7:)".
 char reporter[sizeof VELMOR_NAME + 20];
-const char emptytext[] = "";
+const char empty_text[] = "";
 
 const double absent = absent_reading;
 // The host declarations' failure values are the meter's.
@@ -54,30 +54,30 @@ struct ResultSlot {
     volatile LONG thread;  // its id; 0: free (no thread has id 0)
     double value;
 };
-constexpr int resultslots = 64;
-ResultSlot peadslots[resultslots + 1];
+constexpr int result_slots = 64;
+ResultSlot pead_slots[result_slots + 1];
 
-double *peadslot()
+double *pead_slot()
 {
     const LONG self = static_cast<LONG>(GetCurrentThreadId());
-    for (ResultSlot &slot : peadslots)
+    for (ResultSlot &slot : pead_slots)
         if (slot.thread == self)
             return &slot.value;
-    for (int i = 0; i < resultslots; ++i)
-        if (InterlockedCompareExchange(&peadslots[i].thread, self, 0) == 0)
-            return &peadslots[i].value;
-    return &peadslots[resultslots].value;
+    for (int i = 0; i < result_slots; ++i)
+        if (InterlockedCompareExchange(&pead_slots[i].thread, self, 0) == 0)
+            return &pead_slots[i].value;
+    return &pead_slots[result_slots].value;
 }
 
-void freepeadslot()
+void free_pead_slot()
 {
     const LONG self = static_cast<LONG>(GetCurrentThreadId());
-    for (int i = 0; i < resultslots; ++i)
-        if (peadslots[i].thread == self)
-            InterlockedExchange(&peadslots[i].thread, 0);
+    for (int i = 0; i < result_slots; ++i)
+        if (pead_slots[i].thread == self)
+            InterlockedExchange(&pead_slots[i].thread, 0);
 }
 
-double psadslot;
+double psad_slot;
 
 // Appends zero-terminated texts to `out`, cut to fit.
 template <std::size_t size> void compose(char (&out)[size], std::initializer_list<const char *> parts)
@@ -99,17 +99,17 @@ void printable(char *text)
 
 // Where the setting file took the driver, or why it did not, in the debug
 // output.
-void reportsetting(const SettingFile &file, const char *port)
+void report_setting(const SettingFile &file, const char *port)
 {
     char name[128];
-    settingfilename(file, name);
+    setting_file_name(file, name);
     const PortSetting &setting = file.setting;
     char message[512];
     if (setting.fault == SettingFault::none) {
         if (setting.port == 0)
             return;
         compose(message, {"port ", port, " pris dans ", name});
-        reportstate(reporter, message);
+        report_state(reporter, message);
         return;
     }
     char quoted[sizeof setting.text];
@@ -125,11 +125,11 @@ void reportsetting(const SettingFile &file, const char *port)
     } while (number > 0 && at > 0);
     if (setting.line > 0)
         compose(message, {"r\xE9glage refus\xE9 dans ", name, ", ligne ", line + at, " (\xAB ", quoted, " \xBB) : ",
-                          settingfaultfrench(setting.fault), " ; le port par d\xE9" "faut ", port, " est utilis\xE9"});
+                          setting_fault_french(setting.fault), " ; le port par d\xE9" "faut ", port, " est utilis\xE9"});
     else
-        compose(message, {"r\xE9glage refus\xE9 (", name, ") : ", settingfaultfrench(setting.fault),
+        compose(message, {"r\xE9glage refus\xE9 (", name, ") : ", setting_fault_french(setting.fault),
                           " ; le port par d\xE9" "faut ", port, " est utilis\xE9"});
-    reportstate(reporter, message);
+    report_state(reporter, message);
 }
 
 // Start-up: the port from the setting file beside the DLL, or the build's
@@ -137,19 +137,19 @@ void reportsetting(const SettingFile &file, const char *port)
 void startup(HMODULE module)
 {
     static SettingFile file;
-    readsettingfile(module, file);
+    read_setting_file(module, file);
     char device[16] = VELMOR_PORT;
     char label[16] = VELMOR_PORT;
     if (file.setting.port != 0) {
-        portdevicename(file.setting.port, device);
-        portlabel(file.setting.port, label);
+        port_device_name(file.setting.port, device);
+        port_label(file.setting.port, label);
     }
-    compose(identitytitle, {titlehead, label});
-    compose(identitydetail, {detailhead, label, detailtail});
+    compose(identity_title, {title_head, label});
+    compose(identity_detail, {detail_head, label, detail_tail});
     compose(reporter, {VELMOR_NAME " (", label, ")"});
     if (file.exists)
-        reportsetting(file, label);
-    reportchanges(reporter);
+        report_setting(file, label);
+    report_changes(reporter);
     // The load succeeds without a port: readings are then absent until it
     // opens, which the link tries again at each reading.
     openport(device, line_settings, reply_timeout_ms);
@@ -169,17 +169,17 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
         // Unloaded by FreeLibrary while the process goes on: give the port
         // back, so that loading the driver again reads the meter again.
         // At process end the system closes it.
-        closeport();
+        close_port();
     } else if (reason == DLL_THREAD_DETACH) {
-        freepeadslot();
+        free_pead_slot();
     }
     return TRUE;
 }
 
 // Identity.
 
-const char *VELMOR_REG titre(void) { return identitytitle; }
-const char *VELMOR_REG detail(void) { return identitydetail; }
+const char *VELMOR_REG titre(void) { return identity_title; }
+const char *VELMOR_REG detail(void) { return identity_detail; }
 
 // The meter reading.
 
@@ -189,18 +189,18 @@ namespace {
 // command; not present when there is none.  While another thread's reading
 // is in progress it waits for its turn; not present, without touching the
 // port, when the turn did not come within the time-out.
-Decimal readchannel(std::int32_t channel)
+Decimal read_channel(std::int32_t channel)
 {
     const Decimal none = {false, 0, 0};
-    if (claimport() != LinkStatus::ok)
+    if (claim_port() != LinkStatus::ok)
         return none;
     // A channel the meter does not have sends nothing and still awaits a line.
     const Text command = channel_facts(channel) != nullptr ? Text{reading_command, sizeof reading_command - 1}
                                                            : Text{"", 0};
     Text reply = {"", 0};
     const LinkStatus status = exchange(command, reply);
-    const Decimal reading = status == LinkStatus::ok ? decimalfromreply(reply.bytes, reply.length, channel) : none;
-    releaseport();
+    const Decimal reading = status == LinkStatus::ok ? decimal_from_reply(reply.bytes, reply.length, channel) : none;
+    release_port();
     return reading;
 }
 
@@ -208,7 +208,7 @@ Decimal readchannel(std::int32_t channel)
 
 double VELMOR_REG ead(std::int32_t channel)
 {
-    return decimalvalue(readchannel(channel));
+    return decimal_value(read_channel(channel));
 }
 
 // ea takes channels 0 to 2 to the reading: the meter's two, and channel 2,
@@ -222,50 +222,50 @@ std::int32_t VELMOR_REG ea(std::int32_t channel)
 {
     if (static_cast<std::uint32_t>(channel) >= ea_reading_channels)
         return VELMOR_ABSENT;
-    const Decimal reading = readchannel(channel);
+    const Decimal reading = read_channel(channel);
     const ChannelFacts *facts = channel_facts(channel);
     if (facts == nullptr)
         return VELMOR_ABSENT;
     // Scaled from the reply's digits, not from the nearest double: 7.02 x 100
     // in doubles lies just below 702 and would round down to 701.
-    return reading.present ? static_cast<std::int32_t>(scaleddecimal(reading, facts->scale, currentroundingmode()))
+    return reading.present ? static_cast<std::int32_t>(scaled_decimal(reading, facts->scale, current_rounding_mode()))
                            : facts->scaled_absent;
 }
 
 const char *VELMOR_REG nead(std::int32_t channel)
 {
     const ChannelFacts *facts = channel_facts(channel);
-    return facts != nullptr ? facts->unit : emptytext;
+    return facts != nullptr ? facts->unit : empty_text;
 }
 
 const char *VELMOR_REG nea(std::int32_t channel)
 {
     const ChannelFacts *facts = channel_facts(channel);
-    return facts != nullptr ? facts->scaled_unit : emptytext;
+    return facts != nullptr ? facts->scaled_unit : empty_text;
 }
 
 // Outputs and digital channels: the meter has none.
 
 std::int32_t VELMOR_REG sa(std::int32_t, std::int32_t) { return VELMOR_ABSENT; }
-const char *VELMOR_REG nsa(void) { return emptytext; }
+const char *VELMOR_REG nsa(void) { return empty_text; }
 double VELMOR_REG sad(std::int32_t, double) { return absent; }
-const char *VELMOR_REG nsad(std::int32_t) { return emptytext; }
+const char *VELMOR_REG nsad(std::int32_t) { return empty_text; }
 std::int32_t VELMOR_REG rsa(std::int32_t) { return VELMOR_ABSENT; }
 double VELMOR_REG rsad(std::int32_t) { return absent; }
 std::int32_t VELMOR_REG eb(std::int32_t) { return VELMOR_ABSENT; }
-const char *VELMOR_REG neb(std::int32_t) { return emptytext; }
+const char *VELMOR_REG neb(std::int32_t) { return empty_text; }
 std::int32_t VELMOR_REG sb(std::int32_t, std::int32_t) { return VELMOR_ABSENT; }
-const char *VELMOR_REG nsb(std::int32_t) { return emptytext; }
+const char *VELMOR_REG nsb(std::int32_t) { return empty_text; }
 std::int32_t VELMOR_REG rsb(std::int32_t) { return VELMOR_ABSENT; }
 
 // Results through an address, for hosts that cannot take a floating-point
-// result in ST(0).  pead's slot is the calling thread's own (see peadslot);
+// result in ST(0).  pead's slot is the calling thread's own (see pead_slot);
 // psad's always holds the absent value.
 
 const double *VELMOR_REG pead(std::int32_t channel)
 {
     const double reading = ead(channel);
-    double *slot = peadslot();
+    double *slot = pead_slot();
     *slot = reading;
     return slot;
 }
@@ -283,10 +283,10 @@ const double *VELMOR_REG psad(std::int32_t, const double *value)
     (void)words[1];
     std::uint32_t absent_words[2];
     std::memcpy(absent_words, &absent, sizeof absent_words);
-    volatile std::uint32_t *slot = reinterpret_cast<volatile std::uint32_t *>(&psadslot);
+    volatile std::uint32_t *slot = reinterpret_cast<volatile std::uint32_t *>(&psad_slot);
     slot[0] = absent_words[0];
     slot[1] = absent_words[1];
-    return &psadslot;
+    return &psad_slot;
 }
 
 // The stdcall forms.  On x86-64 the export list gives the twins of register
@@ -310,8 +310,8 @@ std::int32_t VELMOR_STD stdrsb(std::int32_t channel) { return rsb(channel); }
 const char *VELMOR_STD stdtitre(void) { return titre(); }
 const char *VELMOR_STD stddetail(void) { return detail(); }
 #endif
-float VELMOR_STD stdeas(std::int32_t channel) { return tosingle(ead(channel)); }
-float VELMOR_STD stdsas(std::int32_t channel, float) { return tosingle(sad(channel, 0.0)); }
-float VELMOR_STD stdrsas(std::int32_t channel) { return tosingle(rsad(channel)); }
+float VELMOR_STD stdeas(std::int32_t channel) { return to_single(ead(channel)); }
+float VELMOR_STD stdsas(std::int32_t channel, float) { return to_single(sad(channel, 0.0)); }
+float VELMOR_STD stdrsas(std::int32_t channel) { return to_single(rsad(channel)); }
 
 } // extern "C"

@@ -3,7 +3,7 @@
 // inside every entry, and no C conversion of a floating-point value to an
 // integer may appear in the library, because the compiler implements it by
 // switching the control word to truncation.  Integer results are rounded
-// from exact numbers in the mode currentroundingmode() reads.
+// from exact numbers in the mode current_rounding_mode() reads.
 //
 // On x86-64 the same roundings are SSE's, in the caller's MXCSR, which the
 // library never loads either; its rounding field has the x87's encoding.
@@ -14,7 +14,7 @@
 
 // x rounded to single precision in the current rounding mode, returned from
 // memory so that the caller receives exactly a single.
-inline float tosingle(double x)
+inline float to_single(double x)
 {
     volatile float rounded = static_cast<float>(x);
     return rounded;
@@ -24,7 +24,7 @@ inline float tosingle(double x)
 
 // The rounding-control field of the calling thread's MXCSR (bits 13 and
 // 14); reading it (stmxcsr) changes nothing and raises nothing.
-inline unsigned currentroundingmode()
+inline unsigned current_rounding_mode()
 {
     std::uint32_t mxcsr;
     __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
@@ -35,7 +35,7 @@ inline unsigned currentroundingmode()
 
 // The rounding-control field of the calling thread's control word; reading
 // it (fnstcw) changes nothing and raises nothing.
-inline unsigned currentroundingmode()
+inline unsigned current_rounding_mode()
 {
     std::uint16_t control_word;
     __asm__ volatile("fnstcw %0" : "=m"(control_word));

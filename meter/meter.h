@@ -13,9 +13,40 @@ constexpr char reading_command[] = "?RD\r";
 // The line, as the device-control block builder reads it (the trailing blank
 // is the meter's own text; the serial link drops it for the builder).
 constexpr char line_settings[] = "baud=9600 parity=n data=8 stop=1 ";
-constexpr unsigned line_speed = 9600;
-// Start bit, 8 data bits, stop bit.
-constexpr unsigned bits_per_byte = 10;
+
+// What follows `key`= in the line settings; null when no setting has that
+// key.  The line is stated once, above: its speed and bits come from there.
+constexpr const char *line_setting(const char *key)
+{
+    for (const char *at = line_settings; *at != '\0'; ++at) {
+        if (at != line_settings && at[-1] != ' ')
+            continue;
+        std::size_t k = 0;
+        while (key[k] != '\0' && at[k] == key[k])
+            ++k;
+        if (key[k] == '\0' && at[k] == '=')
+            return at + k + 1;
+    }
+    return nullptr;
+}
+constexpr unsigned line_number(const char *key)
+{
+    unsigned number = 0;
+    for (const char *digit = line_setting(key); digit != nullptr && *digit >= '0' && *digit <= '9'; ++digit)
+        number = number * 10 + static_cast<unsigned>(*digit - '0');
+    return number;
+}
+constexpr unsigned line_speed = line_number("baud");
+constexpr unsigned line_data_bits = line_number("data");
+constexpr unsigned line_stop_bits = line_number("stop");
+constexpr bool parity_named(const char *value)
+{
+    return value != nullptr && *value != 'n';
+}
+constexpr bool line_parity = parity_named(line_setting("parity"));
+static_assert(line_speed > 0 && line_data_bits > 0 && line_stop_bits > 0, "the line settings lack baud, data or stop");
+// A start bit, the data bits, a parity bit if any, the stop bits.
+constexpr unsigned bits_per_byte = 1 + line_data_bits + (line_parity ? 1 : 0) + line_stop_bits;
 // What that many bytes take on the line, in milliseconds.
 constexpr double line_ms(std::size_t bytes)
 {

@@ -21,14 +21,14 @@ struct PortState {
     std::uint16_t timeout; // milliseconds
     HANDLE handle;
     bool broken;           // a system call failed on the open port: open it again
-    HANDLE resttimer;
+    HANDLE rest_timer;
     DCB control;
     COMMTIMEOUTS timeouts;
     DWORD errors;
     COMSTAT status;
     const char *who;       // leads the reports of changes; null: none
-    PortSeen portseen;
-    MeterSeen meterseen;
+    PortSeen port_seen;
+    MeterSeen meter_seen;
 };
 
 PortState portstate = {{}, {}, reply_timeout_ms, INVALID_HANDLE_VALUE, false, nullptr, {}, {}, 0, {}, nullptr,
@@ -36,19 +36,19 @@ PortState portstate = {{}, {}, reply_timeout_ms, INVALID_HANDLE_VALUE, false, nu
 
 // A line longer than this cannot be a reply of the meter: at 9600 baud fewer
 // than 1000 bytes arrive within the time-out, after a drained queue of 256.
-constexpr std::size_t replycapacity = 2048;
-char replybuffer[replycapacity];
+constexpr std::size_t reply_capacity = 2048;
+char reply_buffer[reply_capacity];
 
 // How long the line may rest, in microseconds, before the rest of a line
 // that stale input ends inside is given up: at 9600 baud the next byte of a
 // line comes within about a millisecond.
-constexpr std::uint32_t quietgap = 50000;
+constexpr std::uint32_t quiet_gap = 50000;
 
 // Lines the meter owes for commands whose exchange is over, and which
 // therefore must not answer a later command: 1 when an exchange ended with
 // nothing from the meter, or inside a line cut by the time-out.  Never more
 // than one is owed; during an exchange its own command adds one.
-unsigned linesowed = 0;
+unsigned lines_owed = 0;
 
 // Bytes taken from the port but not yet used: the front of the input.  One
 // read takes all that wait, and a reply's carriage return may come before
@@ -64,56 +64,56 @@ Input input = {{}, 0, 0};
 // The length of the last reply read, with its carriage return: a meter's
 // replies to one command keep their length.  At first, that of the meter's
 // usual reply (its characters, and the carriage return where the array
-// holds its terminating zero).  A longer one counts as restlimit bytes, so that a shorter reply
+// holds its terminating zero).  A longer one counts as rest_limit bytes, so that a shorter reply
 // after it is never taken more than that many byte times late.
-constexpr std::size_t restlimit = 32;
-std::size_t expectedline = sizeof default_reply;
+constexpr std::size_t rest_limit = 32;
+std::size_t expected_line = sizeof default_reply;
 
 // Tenths of a microsecond per byte on the line as set (start bit, data,
 // parity and stop bits).
-LONGLONG bytetime = 0;
+LONGLONG byte_time = 0;
 
 // The grace for a late wake-up (meter.h), in microseconds.
-constexpr std::uint32_t wakegrace = wake_grace_ms * 1000;
+constexpr std::uint32_t wake_grace = wake_grace_ms * 1000;
 
 // The longest single wait for input, in milliseconds.
-constexpr std::uint32_t waitslice = 100;
+constexpr std::uint32_t wait_slice = 100;
 
-// The time-outs of the port while it waits for input (see pendinginput);
+// The time-outs of the port while it waits for input (see pending_input);
 // a constant of 0 until they are set.
-COMMTIMEOUTS waitingtimeouts = {};
+COMMTIMEOUTS waiting_timeouts = {};
 
 // Whose turn the port is.  Bit 0 is set while an exchange holds the port;
-// the rest counts, in steps of `portwaiter`, the threads that wait for it and
+// the rest counts, in steps of `port_waiter`, the threads that wait for it and
 // have not yet been handed it.  Giving the port back to a waiting thread
 // leaves bit 0 set: the thread that gave it back cannot take it again ahead
 // of the one that waits, so two threads reading back to back take turns.
-constexpr LONG portheld = 1;
-constexpr LONG portwaiter = 2;
-volatile LONG portturns = 0;
+constexpr LONG port_held = 1;
+constexpr LONG port_waiter = 2;
+volatile LONG port_turns = 0;
 // Set once for each hand-over, and taken by one of the waiting threads (which
 // one is the system's choice).  Made by the first thread that ever waits, so
 // that a host with one reading thread never pays for it.
-HANDLE volatile turnsignal = nullptr;
+HANDLE volatile turn_signal = nullptr;
 
 // The time of the link: microseconds from the performance counter, as a
 // 32-bit count that wraps (every 71 minutes); waits are judged on unsigned
 // differences, which stay right across the wrap, as the tick count's did.
 // The link reads the tick count nowhere: it moves in steps of 10 to 18 ms,
 // and a one-second time-out judged on it ended anywhere from 990 to 1018 ms.
-std::uint32_t clockus()
+std::uint32_t clock_us()
 {
     LARGE_INTEGER count, frequency;
     QueryPerformanceCounter(&count);
     QueryPerformanceFrequency(&frequency);
-    const LONGLONG perus = frequency.QuadPart;
+    const LONGLONG per_us = frequency.QuadPart;
     // In two parts: the count times a million overflows after days.
-    const LONGLONG whole = count.QuadPart / perus, part = count.QuadPart % perus;
-    return static_cast<std::uint32_t>(whole * 1000000 + part * 1000000 / perus);
+    const LONGLONG whole = count.QuadPart / per_us, part = count.QuadPart % per_us;
+    return static_cast<std::uint32_t>(whole * 1000000 + part * 1000000 / per_us);
 }
 
 // The time-out in the link's time.
-std::uint32_t timeoutus()
+std::uint32_t timeout_us()
 {
     return portstate.timeout * 1000u;
 }
@@ -132,19 +132,19 @@ bool succeeded(BOOL result, const char *call)
 }
 
 // What the noted failure means for the operation.
-LinkStatus failurestatus()
+LinkStatus failure_status()
 {
-    return portstate.handle == INVALID_HANDLE_VALUE ? LinkStatus::noport : LinkStatus::portfailed;
+    return portstate.handle == INVALID_HANDLE_VALUE ? LinkStatus::no_port : LinkStatus::port_failed;
 }
 
 using DelayExecution = LONG(WINAPI *)(BOOLEAN alertable, LARGE_INTEGER *interval);
 
 // The system's own sleep, in tenths of a microsecond, when it keeps to a
 // fraction of a millisecond here; else null.
-DelayExecution finesleep = nullptr;
+DelayExecution fine_sleep = nullptr;
 
 // A function of a module the process has loaded, or null.
-void (*systemfunction(const char *module, const char *name))()
+void (*system_function(const char *module, const char *name))()
 {
     const HMODULE loaded = GetModuleHandleA(module);
     const FARPROC found = loaded != nullptr ? GetProcAddress(loaded, name) : nullptr;
@@ -154,18 +154,18 @@ void (*systemfunction(const char *module, const char *name))()
 }
 
 // Set once rest() has chosen how to sleep.
-bool sleepchosen = false;
+bool sleep_chosen = false;
 
 // Chooses how rest() sleeps, at its first sleep rather than at load (a host
 // that never reads a paced reply pays nothing for it): the system's own
 // sleep where it is fine (it costs the least: under Wine it never involves
 // the wineserver), else a timer of fine resolution where the system has
 // one; the default timer ticks in steps of up to 16 ms.
-void choosesleep()
+void choose_sleep()
 {
-    sleepchosen = true;
-    finesleep = nullptr;
-    const auto delay = reinterpret_cast<DelayExecution>(systemfunction("ntdll.dll", "NtDelayExecution"));
+    sleep_chosen = true;
+    fine_sleep = nullptr;
+    const auto delay = reinterpret_cast<DelayExecution>(system_function("ntdll.dll", "NtDelayExecution"));
     if (delay != nullptr) {
         // The shortest of three sleeps of 0.2 ms: a coarse sleep never
         // takes less than its tick, a fine one may be held up once.
@@ -182,24 +182,24 @@ void choosesleep()
                 shortest = after.QuadPart - before.QuadPart;
         }
         if (shortest * 1000 <= frequency.QuadPart)
-            finesleep = delay;
+            fine_sleep = delay;
     }
-    if (finesleep != nullptr)
+    if (fine_sleep != nullptr)
         return;
     // Looked up rather than imported: systems before Vista lack it, and
     // an import they lack would keep the driver from loading at all.
     using CreateTimerEx = HANDLE(WINAPI *)(LPSECURITY_ATTRIBUTES, LPCWSTR, DWORD, DWORD);
-    const auto createtimerex = reinterpret_cast<CreateTimerEx>(systemfunction("kernel32.dll", "CreateWaitableTimerExW"));
+    const auto create_timer_ex = reinterpret_cast<CreateTimerEx>(system_function("kernel32.dll", "CreateWaitableTimerExW"));
     const DWORD high_resolution = 0x2;
-    if (createtimerex != nullptr)
-        portstate.resttimer = createtimerex(nullptr, nullptr, high_resolution, TIMER_ALL_ACCESS);
-    if (portstate.resttimer == nullptr)
-        portstate.resttimer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    if (create_timer_ex != nullptr)
+        portstate.rest_timer = create_timer_ex(nullptr, nullptr, high_resolution, TIMER_ALL_ACCESS);
+    if (portstate.rest_timer == nullptr)
+        portstate.rest_timer = CreateWaitableTimerW(nullptr, TRUE, nullptr);
 }
 
 } // namespace
 
-LinkFailure lastfailure()
+LinkFailure last_failure()
 {
     return failure;
 }
@@ -215,7 +215,7 @@ struct ChangeText {
     const char *text;  // Windows-1252
 };
 
-const ChangeText changetexts[] = {
+const ChangeText change_texts[] = {
     {Change::missing, "impossible d'ouvrir le port (absent, d\xE9" "branch\xE9 ou pris par un autre programme) ; "
                       "nouvel essai \xE0 chaque lecture"},
     {Change::gone, "le port a disparu (adaptateur d\xE9" "branch\xE9 ?) ; nouvel essai \xE0 chaque lecture"},
@@ -228,41 +228,41 @@ void report(Change change)
 {
     if (portstate.who == nullptr)
         return;
-    for (const ChangeText &row : changetexts)
+    for (const ChangeText &row : change_texts)
         if (row.change == change)
-            reportstate(portstate.who, row.text);
+            report_state(portstate.who, row.text);
 }
 
-void seeport(PortSeen seen, Change change)
+void see_port(PortSeen seen, Change change)
 {
     // A port that opens at once is no news; one that was missing is.
-    if (portstate.portseen != seen && (seen == PortSeen::missing || portstate.portseen != PortSeen::unknown))
+    if (portstate.port_seen != seen && (seen == PortSeen::missing || portstate.port_seen != PortSeen::unknown))
         report(change);
-    portstate.portseen = seen;
+    portstate.port_seen = seen;
 }
 
-void seemeter(MeterSeen seen, Change change)
+void see_meter(MeterSeen seen, Change change)
 {
     // The meter's first answer is no news; its first silence is.
-    if (portstate.meterseen != seen && (seen == MeterSeen::silent || portstate.meterseen != MeterSeen::unknown))
+    if (portstate.meter_seen != seen && (seen == MeterSeen::silent || portstate.meter_seen != MeterSeen::unknown))
         report(change);
-    portstate.meterseen = seen;
+    portstate.meter_seen = seen;
 }
 
 // Forgets the handle and what came through it: a port opened again owes no
 // line of the one before.
-void releasehandle()
+void release_handle()
 {
     if (portstate.handle != INVALID_HANDLE_VALUE)
         CloseHandle(portstate.handle);
     portstate.handle = INVALID_HANDLE_VALUE;
     portstate.broken = false;
     input.start = input.end = 0;
-    linesowed = 0;
+    lines_owed = 0;
 }
 
 // Opens and sets up the port as it is described.
-LinkStatus openhandle()
+LinkStatus open_handle()
 {
     failure = {nullptr, 0};
     portstate.handle = CreateFileA(portstate.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -278,19 +278,19 @@ LinkStatus openhandle()
     portstate.timeouts.WriteTotalTimeoutMultiplier = 0;
     portstate.timeouts.WriteTotalTimeoutConstant = portstate.timeout;
     succeeded(SetCommTimeouts(portstate.handle, &portstate.timeouts), "SetCommTimeouts");
-    waitingtimeouts = {};
+    waiting_timeouts = {};
     const DCB &line = portstate.control;
     const LONGLONG bits = 1 + line.ByteSize + (line.Parity != NOPARITY ? 1 : 0) + (line.StopBits == ONESTOPBIT ? 1 : 2);
-    bytetime = line.BaudRate > 0 ? bits * 10000000LL / line.BaudRate : 0;
+    byte_time = line.BaudRate > 0 ? bits * 10000000LL / line.BaudRate : 0;
     if (portstate.handle == INVALID_HANDLE_VALUE)
-        seeport(PortSeen::missing, Change::missing);
+        see_port(PortSeen::missing, Change::missing);
     else
-        seeport(PortSeen::open, Change::back);
-    return failure.call == nullptr ? LinkStatus::ok : failurestatus();
+        see_port(PortSeen::open, Change::back);
+    return failure.call == nullptr ? LinkStatus::ok : failure_status();
 }
 
 // Copies a zero-terminated text into a buffer, cut to fit.
-template <std::size_t size> void copytext(char (&buffer)[size], const char *text)
+template <std::size_t size> void copy_text(char (&buffer)[size], const char *text)
 {
     std::size_t length = std::strlen(text);
     if (length > size - 1)
@@ -303,38 +303,38 @@ template <std::size_t size> void copytext(char (&buffer)[size], const char *text
 
 LinkStatus openport(const char *name, const char *settings, std::uint16_t timeout)
 {
-    releasehandle();
-    copytext(portstate.name, name);
+    release_handle();
+    copy_text(portstate.name, name);
     // Some builders refuse trailing blanks and would leave the line as it
     // was, so the builder gets the settings without them.
-    copytext(portstate.settings, settings);
+    copy_text(portstate.settings, settings);
     std::size_t length = std::strlen(portstate.settings);
     while (length > 0 && portstate.settings[length - 1] == ' ')
         portstate.settings[--length] = '\0';
     portstate.timeout = timeout;
-    return openhandle();
+    return open_handle();
 }
 
-void closeport()
+void close_port()
 {
-    releasehandle();
-    if (portstate.resttimer != nullptr)
-        CloseHandle(portstate.resttimer);
-    portstate.resttimer = nullptr;
-    sleepchosen = false;
-    portstate.portseen = PortSeen::unknown;
-    portstate.meterseen = MeterSeen::unknown;
-    if (turnsignal != nullptr)
-        CloseHandle(turnsignal);
-    turnsignal = nullptr;
+    release_handle();
+    if (portstate.rest_timer != nullptr)
+        CloseHandle(portstate.rest_timer);
+    portstate.rest_timer = nullptr;
+    sleep_chosen = false;
+    portstate.port_seen = PortSeen::unknown;
+    portstate.meter_seen = MeterSeen::unknown;
+    if (turn_signal != nullptr)
+        CloseHandle(turn_signal);
+    turn_signal = nullptr;
 }
 
-void reportchanges(const char *who)
+void report_changes(const char *who)
 {
     portstate.who = who;
 }
 
-void reportstate(const char *who, const char *what)
+void report_state(const char *who, const char *what)
 {
     char message[512];
     std::size_t at = 0;
@@ -350,7 +350,7 @@ LinkStatus sendtext(Text text)
     DWORD written = 0;
     if (!succeeded(WriteFile(portstate.handle, text.bytes, static_cast<DWORD>(text.length), &written, nullptr),
                    "WriteFile"))
-        return failurestatus();
+        return failure_status();
     return written == text.length ? LinkStatus::ok : LinkStatus::timeout;
 }
 
@@ -360,7 +360,7 @@ namespace {
 // the port cannot tell (it vanished, or never opened).  A failed call leaves
 // the status record as an earlier call filled it: a stale count would send
 // each reading into a read that blocks for the whole port time-out.
-bool countinput(std::size_t &waiting)
+bool count_input(std::size_t &waiting)
 {
     waiting = 0;
     if (!succeeded(ClearCommError(portstate.handle, &portstate.errors, &portstate.status), "ClearCommError"))
@@ -374,7 +374,7 @@ bool countinput(std::size_t &waiting)
 std::uint16_t bytesready()
 {
     std::size_t waiting;
-    countinput(waiting);
+    count_input(waiting);
     return static_cast<std::uint16_t>(waiting);
 }
 
@@ -382,38 +382,38 @@ namespace {
 
 // The event that hands the port on, made when first needed; null when the
 // system gives none.
-HANDLE turnevent()
+HANDLE turn_event()
 {
-    if (turnsignal == nullptr) {
+    if (turn_signal == nullptr) {
         HANDLE made = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (made != nullptr && InterlockedCompareExchangePointer(const_cast<PVOID volatile *>(&turnsignal), made, nullptr) != nullptr)
+        if (made != nullptr && InterlockedCompareExchangePointer(const_cast<PVOID volatile *>(&turn_signal), made, nullptr) != nullptr)
             CloseHandle(made);
     }
-    return turnsignal;
+    return turn_signal;
 }
 
 } // namespace
 
-LinkStatus claimport()
+LinkStatus claim_port()
 {
-    if (InterlockedCompareExchange(&portturns, portheld, 0) == 0)
+    if (InterlockedCompareExchange(&port_turns, port_held, 0) == 0)
         return LinkStatus::ok;
-    const std::uint32_t began = clockus();
-    const HANDLE turn = turnevent();
+    const std::uint32_t began = clock_us();
+    const HANDLE turn = turn_event();
     if (turn == nullptr)
         return LinkStatus::busy;
     // Joins the waiting threads, or takes the port if it came free meanwhile.
     for (;;) {
-        const LONG seen = portturns;
-        if (seen == 0 && InterlockedCompareExchange(&portturns, portheld, 0) == 0)
+        const LONG seen = port_turns;
+        if (seen == 0 && InterlockedCompareExchange(&port_turns, port_held, 0) == 0)
             return LinkStatus::ok;
-        if (seen != 0 && InterlockedCompareExchange(&portturns, seen + portwaiter, seen) == seen)
+        if (seen != 0 && InterlockedCompareExchange(&port_turns, seen + port_waiter, seen) == seen)
             break;
     }
     // The exchange that holds the port ends within the time-out of its own
     // start, which was before this call.
-    const std::uint32_t waited = clockus() - began;
-    const DWORD left = waited < timeoutus() ? (timeoutus() - waited) / 1000 + 1 : 0;
+    const std::uint32_t waited = clock_us() - began;
+    const DWORD left = waited < timeout_us() ? (timeout_us() - waited) / 1000 + 1 : 0;
     if (WaitForSingleObject(turn, left) == WAIT_OBJECT_0)
         return LinkStatus::ok;
     // Out of time: leaves the waiting threads.  A hand-over is taken by any
@@ -421,28 +421,28 @@ LinkStatus claimport()
     // counted; when none is, the port was handed over for this thread, and
     // it gives it on at once.
     for (;;) {
-        const LONG seen = portturns;
-        if (seen >= portwaiter) {
-            if (InterlockedCompareExchange(&portturns, seen - portwaiter, seen) == seen)
+        const LONG seen = port_turns;
+        if (seen >= port_waiter) {
+            if (InterlockedCompareExchange(&port_turns, seen - port_waiter, seen) == seen)
                 return LinkStatus::busy;
-        } else if (WaitForSingleObject(turn, waitslice) == WAIT_OBJECT_0) {
-            releaseport();
+        } else if (WaitForSingleObject(turn, wait_slice) == WAIT_OBJECT_0) {
+            release_port();
             return LinkStatus::busy;
         }
     }
 }
 
-void releaseport()
+void release_port()
 {
     for (;;) {
-        const LONG seen = portturns;
-        if (seen >= portwaiter) {
+        const LONG seen = port_turns;
+        if (seen >= port_waiter) {
             // Handed on: still held, one waiting thread fewer.
-            if (InterlockedCompareExchange(&portturns, seen - portwaiter, seen) == seen) {
-                SetEvent(turnsignal);
+            if (InterlockedCompareExchange(&port_turns, seen - port_waiter, seen) == seen) {
+                SetEvent(turn_signal);
                 return;
             }
-        } else if (InterlockedCompareExchange(&portturns, 0, seen) == seen) {
+        } else if (InterlockedCompareExchange(&port_turns, 0, seen) == seen) {
             return;
         }
     }
@@ -450,22 +450,22 @@ void releaseport()
 
 namespace {
 
-bool endsaline(char byte)
+bool ends_a_line(char byte)
 {
     return byte == '\r' || byte == '\n';
 }
 
 // Whole milliseconds until a wait that began at `start` (in the link's time)
-// is over the time-out, as withintimeout judges it, rounded up; `now` must
+// is over the time-out, as within_timeout judges it, rounded up; `now` must
 // still be within it.
-std::uint32_t untiltimeout(std::uint32_t start, std::uint32_t now)
+std::uint32_t until_timeout(std::uint32_t start, std::uint32_t now)
 {
-    return (timeoutus() - (now - start)) / 1000 + 1;
+    return (timeout_us() - (now - start)) / 1000 + 1;
 }
 
-bool intime(std::uint32_t start, std::uint32_t now)
+bool before_timeout(std::uint32_t start, std::uint32_t now)
 {
-    return withintimeout(start, now, timeoutus());
+    return within_timeout(start, now, timeout_us());
 }
 
 // The input not yet used.  When there is none, waits in the system up to
@@ -478,33 +478,33 @@ bool intime(std::uint32_t start, std::uint32_t now)
 // with nothing, the rest of the wait is slept, so that a caller waiting for a
 // line does not spin; so is all of it when the port cannot tell what waits:
 // Wine's read on a device that has gone keeps a processor busy until its
-// time-out, which is why no single read waits longer than waitslice.
-Text pendinginput(std::uint32_t wait)
+// time-out, which is why no single read waits longer than wait_slice.
+Text pending_input(std::uint32_t wait)
 {
     if (input.start == input.end) {
         input.start = input.end = 0;
         std::size_t waiting;
-        const bool answers = countinput(waiting);
+        const bool answers = count_input(waiting);
         if (waiting == 0 && wait > 0 && !answers) {
             Sleep(wait);
         } else if (waiting == 0 && wait > 0) {
             // In slices, so that a device that goes during the wait is
             // seen by the port's status within one slice.
-            wait = wait < waitslice ? wait : waitslice;
+            wait = wait < wait_slice ? wait : wait_slice;
             // The time-outs are set again only when they change: most waits
             // begin right after the command, with the whole time-out left.
-            if (wait != waitingtimeouts.ReadTotalTimeoutConstant) {
-                waitingtimeouts = portstate.timeouts;
-                waitingtimeouts.ReadTotalTimeoutConstant = wait;
-                if (!succeeded(SetCommTimeouts(portstate.handle, &waitingtimeouts), "SetCommTimeouts"))
-                    waitingtimeouts.ReadTotalTimeoutConstant = 0;
+            if (wait != waiting_timeouts.ReadTotalTimeoutConstant) {
+                waiting_timeouts = portstate.timeouts;
+                waiting_timeouts.ReadTotalTimeoutConstant = wait;
+                if (!succeeded(SetCommTimeouts(portstate.handle, &waiting_timeouts), "SetCommTimeouts"))
+                    waiting_timeouts.ReadTotalTimeoutConstant = 0;
             }
             DWORD got = 0;
-            const std::uint32_t began = clockus();
-            if (waitingtimeouts.ReadTotalTimeoutConstant != wait
+            const std::uint32_t began = clock_us();
+            if (waiting_timeouts.ReadTotalTimeoutConstant != wait
                 || !succeeded(ReadFile(portstate.handle, input.bytes, 1, &got, nullptr), "ReadFile"))
                 got = 0;
-            const std::uint32_t waited = (clockus() - began) / 1000;
+            const std::uint32_t waited = (clock_us() - began) / 1000;
             if (got == 0 && waited < wait)
                 Sleep(wait - waited);
             input.end = got == 1 ? 1 : 0;
@@ -526,23 +526,23 @@ Text pendinginput(std::uint32_t wait)
 // exchange that began at `start`.
 void rest(LONGLONG span, std::uint32_t start)
 {
-    const std::uint32_t now = clockus();
-    if (span <= 0 || !intime(start, now))
+    const std::uint32_t now = clock_us();
+    if (span <= 0 || !before_timeout(start, now))
         return;
-    const LONGLONG limit = static_cast<LONGLONG>(timeoutus() - (now - start)) * 10 + 10;
+    const LONGLONG limit = static_cast<LONGLONG>(timeout_us() - (now - start)) * 10 + 10;
     LARGE_INTEGER due;
     due.QuadPart = -(span < limit ? span : limit);
-    if (!sleepchosen)
-        choosesleep();
-    if (finesleep != nullptr)
-        finesleep(FALSE, &due);
-    else if (portstate.resttimer != nullptr && SetWaitableTimer(portstate.resttimer, &due, 0, nullptr, nullptr, FALSE))
-        WaitForSingleObject(portstate.resttimer, untiltimeout(start, now));
+    if (!sleep_chosen)
+        choose_sleep();
+    if (fine_sleep != nullptr)
+        fine_sleep(FALSE, &due);
+    else if (portstate.rest_timer != nullptr && SetWaitableTimer(portstate.rest_timer, &due, 0, nullptr, nullptr, FALSE))
+        WaitForSingleObject(portstate.rest_timer, until_timeout(start, now));
     else
         Sleep(static_cast<DWORD>(-due.QuadPart / 10000));
 }
 
-void useinput(std::size_t count)
+void use_input(std::size_t count)
 {
     input.start += count;
 }
@@ -551,11 +551,11 @@ void useinput(std::size_t count)
 // out: none of it can be the command's answer, whatever line it begins.
 // Returns its last byte.  A carriage return among it ends the line that was
 // owed.
-char dropinput(Text stale)
+char drop_input(Text stale)
 {
     if (std::memchr(stale.bytes, '\r', stale.length) != nullptr)
-        linesowed = 0;
-    useinput(stale.length);
+        lines_owed = 0;
+    use_input(stale.length);
     return stale.bytes[stale.length - 1];
 }
 
@@ -569,37 +569,37 @@ char dropinput(Text stale)
 // dropped, also those after a carriage return in the same chunk: a line
 // that begins there began before the command, and when the chunk ends
 // inside it, its rest is waited for in turn.
-void discardinput(std::uint32_t start)
+void discard_input(std::uint32_t start)
 {
     std::size_t waiting = (input.end - input.start) + bytesready();
     char last = '\r';
     while (waiting > 0) {
         // May bring more than was counted: what arrived since is stale too.
-        const Text stale = pendinginput(0);
+        const Text stale = pending_input(0);
         if (stale.length == 0)
             break;
-        last = dropinput(stale);
+        last = drop_input(stale);
         waiting -= stale.length < waiting ? stale.length : waiting;
     }
-    if (endsaline(last))
+    if (ends_a_line(last))
         return;
-    std::uint32_t last_byte_at = clockus();
+    std::uint32_t last_byte_at = clock_us();
     for (;;) {
-        const std::uint32_t now = clockus();
+        const std::uint32_t now = clock_us();
         const std::uint32_t quiet = now - last_byte_at;
-        if (quiet > quietgap || !intime(start, now))
+        if (quiet > quiet_gap || !before_timeout(start, now))
             return;
         // The whole gap each time, not what is left of it: a wait of a new
         // length sets the port's time-outs again, and a stream of bytes
         // would do that for each of them.  The gap is judged above.
-        const std::uint32_t gap = quietgap / 1000 + 1;
-        const std::uint32_t left = untiltimeout(start, now);
-        const Text tail = pendinginput(gap < left ? gap : left);
+        const std::uint32_t gap = quiet_gap / 1000 + 1;
+        const std::uint32_t left = until_timeout(start, now);
+        const Text tail = pending_input(gap < left ? gap : left);
         if (tail.length == 0)
             continue;
-        if (endsaline(dropinput(tail)))
+        if (ends_a_line(drop_input(tail)))
             return;
-        last_byte_at = clockus();
+        last_byte_at = clock_us();
     }
 }
 
@@ -624,30 +624,30 @@ LinkStatus readreply(std::uint32_t start, Text &line)
     std::size_t rested_at = 0;   // line_so_far when the line was last slept through
     std::size_t collected = 0;
     bool overlong = false;
-    bool skipping = linesowed > 1;
+    bool skipping = lines_owed > 1;
     bool skipped = false;
     for (;;) {
-        const std::uint32_t now = clockus();
-        const bool waiting = intime(start, now);
-        const Text arrived = waiting ? pendinginput(untiltimeout(start, now)) : Text{"", 0};
+        const std::uint32_t now = clock_us();
+        const bool waiting = before_timeout(start, now);
+        const Text arrived = waiting ? pending_input(until_timeout(start, now)) : Text{"", 0};
         // Bytes count only when they were taken within the time-out and the
         // grace for a late wake-up: a wait that ended after that brought
         // them too late, and they stay in the input as stale.
-        const bool in_time = waiting && withintimeout(start, clockus(), timeoutus() + wakegrace);
+        const bool in_time = waiting && within_timeout(start, clock_us(), timeout_us() + wake_grace);
         std::size_t used = 0;
         bool ended = false;
         while (in_time && used < arrived.length && !ended) {
             const char byte = arrived.bytes[used++];
             // A line feed that opens a line is the end of the previous one
             // (CR LF), arriving a byte time after its carriage return: too
-            // late for discardinput, and kept it would shift every position
+            // late for discard_input, and kept it would shift every position
             // of this reply.
             if (byte == '\n' && collected == 0)
                 continue;
             ++line_so_far;
             if (byte == '\r') {
                 if (!skipping && !overlong)
-                    expectedline = line_so_far < restlimit ? line_so_far : restlimit;
+                    expected_line = line_so_far < rest_limit ? line_so_far : rest_limit;
                 line_so_far = 0;
                 rested_at = 0;
             }
@@ -658,20 +658,20 @@ LinkStatus readreply(std::uint32_t start, Text &line)
                 overlong = false;
             } else if (byte == '\r') {
                 ended = true;
-            } else if (collected < replycapacity) {
-                replybuffer[collected++] = byte;
+            } else if (collected < reply_capacity) {
+                reply_buffer[collected++] = byte;
             } else {
                 overlong = true;
             }
         }
-        useinput(used);
+        use_input(used);
         if (ended)
             break;
-        if (in_time && line_so_far > rested_at && expectedline > line_so_far) {
+        if (in_time && line_so_far > rested_at && expected_line > line_so_far) {
             rested_at = line_so_far;
             // A quarter of a byte late rather than early: the carriage return is
             // then there, and no further wait is needed for it.
-            rest(static_cast<LONGLONG>(expectedline - line_so_far) * bytetime + bytetime / 4, start);
+            rest(static_cast<LONGLONG>(expected_line - line_so_far) * byte_time + byte_time / 4, start);
         }
         if (!in_time) {
             // The rest of a cut line is still to come; a line that never
@@ -679,31 +679,31 @@ LinkStatus readreply(std::uint32_t start, Text &line)
             // skipped one (the meter may have dropped a command: owing on
             // would skip every answer after it).
             if (collected > 0 || overlong)
-                linesowed = 1;
+                lines_owed = 1;
             else if (skipped)
-                linesowed = 0;
-            else if (linesowed > 1)
-                linesowed = 1;
+                lines_owed = 0;
+            else if (lines_owed > 1)
+                lines_owed = 1;
             if (failure.call != nullptr)
-                return failurestatus();
+                return failure_status();
             return overlong ? LinkStatus::overlong : LinkStatus::timeout;
         }
     }
-    linesowed = 0;
+    lines_owed = 0;
     if (overlong)
         return LinkStatus::overlong;
-    line = {replybuffer, collected};
+    line = {reply_buffer, collected};
     return LinkStatus::ok;
 }
 
-LinkStatus exchangeonport(std::uint32_t start, Text command, Text &line)
+LinkStatus exchange_on_port(std::uint32_t start, Text command, Text &line)
 {
     if (command.length > 0) {
-        discardinput(start);
+        discard_input(start);
         // A command that did not go out leaves its failure noted; what the
         // line does then still decides the status.
         sendtext(command);
-        ++linesowed;
+        ++lines_owed;
     }
     return readreply(start, line);
 }
@@ -712,31 +712,31 @@ LinkStatus exchangeonport(std::uint32_t start, Text command, Text &line)
 
 LinkStatus exchange(Text command, Text &line)
 {
-    const std::uint32_t start = clockus();
+    const std::uint32_t start = clock_us();
     failure = {nullptr, 0};
     // A device that went away since the last exchange (unplugged, and
     // perhaps plugged back already) leaves a handle the system no longer
     // answers for: one question finds out, so that this reading already
     // goes through the port opened again.
     std::size_t waiting;
-    if (portstate.handle != INVALID_HANDLE_VALUE && !portstate.broken && !countinput(waiting)) {
+    if (portstate.handle != INVALID_HANDLE_VALUE && !portstate.broken && !count_input(waiting)) {
         portstate.broken = true;
-        seeport(PortSeen::missing, Change::gone);
+        see_port(PortSeen::missing, Change::gone);
     }
     if (portstate.handle == INVALID_HANDLE_VALUE || portstate.broken) {
-        releasehandle();
-        openhandle();
+        release_handle();
+        open_handle();
     }
-    const LinkStatus status = exchangeonport(start, command, line);
-    if (status == LinkStatus::portfailed) {
+    const LinkStatus status = exchange_on_port(start, command, line);
+    if (status == LinkStatus::port_failed) {
         portstate.broken = true;
-        seeport(PortSeen::missing, Change::gone);
+        see_port(PortSeen::missing, Change::gone);
     } else if (command.length == 0) {
         // Nothing was asked of the meter: its silence tells nothing.
     } else if (status == LinkStatus::timeout && failure.call == nullptr) {
-        seemeter(MeterSeen::silent, Change::silent);
+        see_meter(MeterSeen::silent, Change::silent);
     } else if (status == LinkStatus::ok || status == LinkStatus::overlong) {
-        seemeter(MeterSeen::answering, Change::answering);
+        see_meter(MeterSeen::answering, Change::answering);
     }
     return status;
 }

@@ -20,7 +20,7 @@ void check(bool condition)
 
 double read(const std::string &reply, std::int32_t channel)
 {
-    return readingfromreply(reply.data(), reply.size(), channel);
+    return reading_from_reply(reply.data(), reply.size(), channel);
 }
 
 // Whether `count` bytes from `offset` (as far as the reply goes) hold a digit.

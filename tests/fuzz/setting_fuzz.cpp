@@ -20,8 +20,8 @@ void check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const char *bytes = reinterpret_cast<const char *>(data);
-    const PortSetting setting = parseportsetting(bytes, size);
-    check(setting.port <= highestport);
+    const PortSetting setting = parse_port_setting(bytes, size);
+    check(setting.port <= highest_port);
     check(setting.fault == SettingFault::none || setting.port == 0);
     check(std::memchr(setting.text, '\0', sizeof setting.text) != nullptr);
     std::size_t lines = 1;
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(setting.fault != SettingFault::none || setting.line == 0);
     if (setting.fault == SettingFault::none && setting.port != 0) {
         char name[16], label[16];
-        portdevicename(setting.port, name);
-        portlabel(setting.port, label);
+        port_device_name(setting.port, name);
+        port_label(setting.port, label);
         check(std::strncmp(name, "\\\\.\\COM", 7) == 0 && std::strncmp(label, "com", 3) == 0);
     }
     return 0;

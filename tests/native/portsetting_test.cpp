@@ -28,32 +28,32 @@ const SettingCase setting_cases[] = {
     {"", 0, SettingFault::none, 0, ""},
     {"\r\n  \t\n; nothing\n", 0, SettingFault::none, 0, ""},
     // Refused, with the line and the words at fault.
-    {"prot=COM7", 0, SettingFault::unknownkey, 1, "prot"},
-    {"; a\nport=COM7\nbaud=9600", 0, SettingFault::unknownkey, 3, "baud"},
-    {"port=COM0", 0, SettingFault::badport, 1, "COM0"},
-    {"port=COM257", 0, SettingFault::badport, 1, "COM257"},
-    {"port=COM07", 0, SettingFault::badport, 1, "COM07"},
-    {"port=COM1000", 0, SettingFault::badport, 1, "COM1000"},
-    {"port=COM", 0, SettingFault::badport, 1, "COM"},
-    {"port=", 0, SettingFault::badport, 1, ""},
-    {"port=7", 0, SettingFault::badport, 1, "7"},
-    {"port=COM7x", 0, SettingFault::badport, 1, "COM7x"},
-    {"port=\\\\.\\COM7", 0, SettingFault::badport, 1, "\\\\.\\COM7"},
-    {"port=LPT1", 0, SettingFault::badport, 1, "LPT1"},
+    {"prot=COM7", 0, SettingFault::unknown_key, 1, "prot"},
+    {"; a\nport=COM7\nbaud=9600", 0, SettingFault::unknown_key, 3, "baud"},
+    {"port=COM0", 0, SettingFault::bad_port, 1, "COM0"},
+    {"port=COM257", 0, SettingFault::bad_port, 1, "COM257"},
+    {"port=COM07", 0, SettingFault::bad_port, 1, "COM07"},
+    {"port=COM1000", 0, SettingFault::bad_port, 1, "COM1000"},
+    {"port=COM", 0, SettingFault::bad_port, 1, "COM"},
+    {"port=", 0, SettingFault::bad_port, 1, ""},
+    {"port=7", 0, SettingFault::bad_port, 1, "7"},
+    {"port=COM7x", 0, SettingFault::bad_port, 1, "COM7x"},
+    {"port=\\\\.\\COM7", 0, SettingFault::bad_port, 1, "\\\\.\\COM7"},
+    {"port=LPT1", 0, SettingFault::bad_port, 1, "LPT1"},
     {"port=COM7\nport=COM8", 0, SettingFault::repeated, 2, "COM8"},
-    {"[velmor]\nport=COM7", 0, SettingFault::noequals, 1, "[velmor]"},
-    {"COM7", 0, SettingFault::noequals, 1, "COM7"},
-    {std::string("port=COM7\0", 10), 0, SettingFault::badport, 1, "COM7"},
+    {"[velmor]\nport=COM7", 0, SettingFault::no_equals, 1, "[velmor]"},
+    {"COM7", 0, SettingFault::no_equals, 1, "COM7"},
+    {std::string("port=COM7\0", 10), 0, SettingFault::bad_port, 1, "COM7"},
     {"\xFF\xFEp\0o\0r\0t\0", 0, SettingFault::utf16, 0, ""},
-    {"port=COM1" + std::string(settingfilelimit, ' '), 0, SettingFault::toolarge, 0, ""},
-    {std::string(100, 'k') + "=COM1", 0, SettingFault::unknownkey, 1, "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"},
+    {"port=COM1" + std::string(setting_file_limit, ' '), 0, SettingFault::too_large, 0, ""},
+    {std::string(100, 'k') + "=COM1", 0, SettingFault::unknown_key, 1, "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"},
 };
 
 TEST(PortSetting, TakesComPortsAndRefusesAnythingElseWithItsLine)
 {
     for (const SettingCase &row : setting_cases) {
         SCOPED_TRACE("file '" + row.file.substr(0, 60) + "'");
-        const PortSetting setting = parseportsetting(row.file.data(), row.file.size());
+        const PortSetting setting = parse_port_setting(row.file.data(), row.file.size());
         EXPECT_EQ(setting.port, row.port);
         EXPECT_EQ(setting.fault, row.fault);
         EXPECT_EQ(setting.line, row.line);
@@ -63,11 +63,11 @@ TEST(PortSetting, TakesComPortsAndRefusesAnythingElseWithItsLine)
 
 TEST(PortSetting, EveryFaultHasWordsInBothLanguages)
 {
-    for (SettingFault fault : {SettingFault::unreadable, SettingFault::toolarge, SettingFault::utf16,
-                               SettingFault::noequals, SettingFault::unknownkey, SettingFault::badport,
+    for (SettingFault fault : {SettingFault::unreadable, SettingFault::too_large, SettingFault::utf16,
+                               SettingFault::no_equals, SettingFault::unknown_key, SettingFault::bad_port,
                                SettingFault::repeated}) {
-        EXPECT_STRNE(settingfaultfrench(fault), "");
-        EXPECT_STRNE(settingfaultenglish(fault), "");
+        EXPECT_STRNE(setting_fault_french(fault), "");
+        EXPECT_STRNE(setting_fault_english(fault), "");
     }
 }
 
@@ -75,8 +75,8 @@ TEST(PortSetting, PortNames)
 {
     char name[16], label[16];
     for (unsigned port : {1u, 9u, 10u, 12u, 100u, 256u}) {
-        portdevicename(port, name);
-        portlabel(port, label);
+        port_device_name(port, name);
+        port_label(port, label);
         EXPECT_EQ(std::string(name), "\\\\.\\COM" + std::to_string(port));
         EXPECT_EQ(std::string(label), "com" + std::to_string(port) + ":");
     }

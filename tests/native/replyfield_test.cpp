@@ -14,7 +14,7 @@ namespace {
 
 double read(const std::string &reply, int channel)
 {
-    return readingfromreply(reply.data(), reply.size(), channel);
+    return reading_from_reply(reply.data(), reply.size(), channel);
 }
 
 struct Case {
@@ -101,7 +101,7 @@ TEST(FieldValue, NearestDoubleForEveryShortField)
                 rest /= 11;
             }
             field[length] = '\0';
-            const double got = fieldvalue(field, length);
+            const double got = field_value(field, length);
             if (points > 1) {
                 ASSERT_EQ(got, absent_reading) << field;
                 continue;
@@ -116,12 +116,12 @@ TEST(FieldValue, NearestDoubleForEveryShortField)
 TEST(FieldValue, RefusesWhatIsNotAnUnsignedDecimal)
 {
     for (const char *field : {"", ".", "/.", "/", "1/2", "..", "1.2.", "-1", "+1", "1e2", " 1", "123456"})
-        EXPECT_EQ(fieldvalue(field, std::strlen(field)), absent_reading) << "'" << field << "'";
+        EXPECT_EQ(field_value(field, std::strlen(field)), absent_reading) << "'" << field << "'";
 }
 
 Decimal decimal(const char *field)
 {
-    const Decimal number = decimalfromfield(field, std::strlen(field));
+    const Decimal number = decimal_from_field(field, std::strlen(field));
     EXPECT_TRUE(number.present) << field;
     return number;
 }
@@ -137,7 +137,7 @@ TEST(ScaledDecimal, EveryPhIsItsHundredthsInEveryMode)
         char field[8];
         std::snprintf(field, sizeof field, "%d.%02d", hundredths / 100, hundredths % 100);
         for (unsigned mode : every_mode)
-            ASSERT_EQ(scaleddecimal(decimal(field), 2, mode), hundredths) << field << " mode " << mode;
+            ASSERT_EQ(scaled_decimal(decimal(field), 2, mode), hundredths) << field << " mode " << mode;
     }
 }
 
@@ -162,10 +162,10 @@ TEST(ScaledDecimal, RoundsTheExactValueInTheCallersMode)
     };
     for (const auto &c : cases) {
         const Decimal number = decimal(c.field);
-        EXPECT_EQ(scaleddecimal(number, c.scale, round_nearest_even), c.nearest) << c.field;
-        EXPECT_EQ(scaleddecimal(number, c.scale, round_down), c.down) << c.field;
-        EXPECT_EQ(scaleddecimal(number, c.scale, round_up), c.up) << c.field;
-        EXPECT_EQ(scaleddecimal(number, c.scale, round_toward_zero), c.toward_zero) << c.field;
+        EXPECT_EQ(scaled_decimal(number, c.scale, round_nearest_even), c.nearest) << c.field;
+        EXPECT_EQ(scaled_decimal(number, c.scale, round_down), c.down) << c.field;
+        EXPECT_EQ(scaled_decimal(number, c.scale, round_up), c.up) << c.field;
+        EXPECT_EQ(scaled_decimal(number, c.scale, round_toward_zero), c.toward_zero) << c.field;
     }
 }
 
@@ -186,13 +186,13 @@ TEST(DecimalFromReply, KeepsTheDigitsAndDecimalsOfTheField)
         {"RD  -123 mV", 1, 123, 0}, // the sign is dropped
     };
     for (const auto &f : fields) {
-        const Decimal number = decimalfromreply(f.reply, std::strlen(f.reply), f.channel);
+        const Decimal number = decimal_from_reply(f.reply, std::strlen(f.reply), f.channel);
         EXPECT_TRUE(number.present) << f.reply;
         EXPECT_EQ(number.digits, f.digits) << f.reply;
         EXPECT_EQ(number.decimals, f.decimals) << f.reply;
     }
-    EXPECT_FALSE(decimalfromreply("RD  0123 mV pH 7.02", 19, 2).present);
-    EXPECT_FALSE(decimalfromreply("abc", 3, 1).present);
+    EXPECT_FALSE(decimal_from_reply("RD  0123 mV pH 7.02", 19, 2).present);
+    EXPECT_FALSE(decimal_from_reply("abc", 3, 1).present);
 }
 
 TEST(WithinTimeout, CountsUnsignedAcrossTheWrap)
@@ -208,7 +208,7 @@ TEST(WithinTimeout, CountsUnsignedAcrossTheWrap)
         {0xFFFFFF00u, 0x000002E9u, false},
     };
     for (const auto &t : ticks)
-        EXPECT_EQ(withintimeout(t.start, t.now, 1000), t.waiting) << t.start << " " << t.now;
+        EXPECT_EQ(within_timeout(t.start, t.now, 1000), t.waiting) << t.start << " " << t.now;
 }
 
 } // namespace

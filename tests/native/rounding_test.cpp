@@ -39,7 +39,7 @@ TEST(RoundToInteger, AgreesWithTheProcessorInEveryMode)
         std::fesetround(m.fe);
         for (double x : values) {
             std::int64_t got = 0;
-            ASSERT_TRUE(roundtointeger(bits_of(x), m.mode, &got)) << x;
+            ASSERT_TRUE(round_to_integer(bits_of(x), m.mode, &got)) << x;
             ASSERT_EQ(got, std::llrint(x)) << x << " mode " << m.mode;
         }
     }
@@ -52,11 +52,11 @@ TEST(RoundToInteger, RefusesWhatHasNoSixtyFourBitInteger)
                            -1e300};
     for (double x : none) {
         std::int64_t got = 7;
-        EXPECT_FALSE(roundtointeger(bits_of(x), round_nearest_even, &got)) << x;
+        EXPECT_FALSE(round_to_integer(bits_of(x), round_nearest_even, &got)) << x;
     }
     std::uint64_t signalling = 0x7FF4000000000000ull;
     std::int64_t got = 0;
-    EXPECT_FALSE(roundtointeger(signalling, round_nearest_even, &got));
+    EXPECT_FALSE(round_to_integer(signalling, round_nearest_even, &got));
 }
 
 } // namespace

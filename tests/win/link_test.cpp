@@ -21,9 +21,9 @@ const char *name_of(LinkStatus status)
     switch (status) {
     case LinkStatus::ok:
         return "ok";
-    case LinkStatus::noport:
+    case LinkStatus::no_port:
         return "noport";
-    case LinkStatus::portfailed:
+    case LinkStatus::port_failed:
         return "portfailed";
     case LinkStatus::timeout:
         return "timeout";
@@ -72,7 +72,7 @@ std::string describe(const Outcome &outcome)
 
 void expect(const char *what, LinkStatus status, const Outcome &expected)
 {
-    const LinkFailure failure = lastfailure();
+    const LinkFailure failure = last_failure();
     const Outcome actual = {status, failure.call, failure.error};
     const bool same_call = (actual.failed_call == nullptr) == (expected.failed_call == nullptr)
                            && (expected.failed_call == nullptr || std::strcmp(actual.failed_call, expected.failed_call) == 0);
@@ -102,14 +102,14 @@ const std::vector<LinkCase> link_cases = {
     // The error of the open is the system's way of saying the port is not
     // there (under Wine a link to an empty folder: access denied).  The
     // exchange tries to open it again, and says why that failed.
-    {"no port at open", {"noport"}, {LinkStatus::noport, "CreateFileA", any_error}, {},
-     {LinkStatus::noport, "CreateFileA", any_error}, ""},
-    {"a port that came at the exchange", {"noport"}, {LinkStatus::noport, "CreateFileA", any_error}, {"appear"},
+    {"no port at open", {"noport"}, {LinkStatus::no_port, "CreateFileA", any_error}, {},
+     {LinkStatus::no_port, "CreateFileA", any_error}, ""},
+    {"a port that came at the exchange", {"noport"}, {LinkStatus::no_port, "CreateFileA", any_error}, {"appear"},
      {LinkStatus::ok, nullptr, 0}, default_reply},
     // The exchange finds the port gone before it begins and opens it again,
     // in vain.
     {"a port that vanished after open", {}, opened_ok, {"vanish"},
-     {LinkStatus::noport, "CreateFileA", any_error}, ""},
+     {LinkStatus::no_port, "CreateFileA", any_error}, ""},
     {"a port that vanished and came back after open", {}, opened_ok, {"vanish", "appear"},
      {LinkStatus::ok, nullptr, 0}, default_reply},
 };
@@ -129,7 +129,7 @@ TEST(Link, EachEndOfAReadingHasItsOwnStatus)
         Text line = {"x", 1};
         expect("exchange", exchange(command, line), row.exchanged);
         EXPECT_EQ(std::string(line.bytes, line.length), row.line);
-        closeport();
+        close_port();
     }
     meter_ok(1, "reset");
     meter_ok(1, "appear");
@@ -145,12 +145,12 @@ TEST(Link, ThousandsOfAttemptsOnAMissingPortHoldNoHandle)
     meter_ok(1, "reset");
     meter_ok(1, "noport");
     Text line;
-    EXPECT_EQ(openport("com1:", line_settings, 2), LinkStatus::noport);
-    EXPECT_EQ(exchange(command, line), LinkStatus::noport);
+    EXPECT_EQ(openport("com1:", line_settings, 2), LinkStatus::no_port);
+    EXPECT_EQ(exchange(command, line), LinkStatus::no_port);
     DWORD before = 0, after = 0;
     ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
     for (int i = 0; i < 2000; ++i)
-        ASSERT_EQ(exchange(command, line), LinkStatus::noport) << "attempt " << i;
+        ASSERT_EQ(exchange(command, line), LinkStatus::no_port) << "attempt " << i;
     for (int i = 0; i < 20; ++i) {
         meter_ok(1, "appear");
         exchange(command, line);
@@ -161,7 +161,7 @@ TEST(Link, ThousandsOfAttemptsOnAMissingPortHoldNoHandle)
     EXPECT_LE(after, before) << "handles before " << before << ", after " << after;
     // The port's usual time-out again, for whatever uses the link next.
     openport("com1:", line_settings, reply_timeout_ms);
-    closeport();
+    close_port();
     meter_ok(1, "reset");
 }
 
@@ -182,20 +182,20 @@ TEST(Link, AClaimedPortComesInTurnOrIsBusyAfterTheTimeOut)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.held_ms);
-        ASSERT_EQ(claimport(), LinkStatus::ok);
+        ASSERT_EQ(claim_port(), LinkStatus::ok);
         LinkStatus claimed = LinkStatus::ok;
         double took = 0, came = 0;
         std::thread other([&] {
             const double start = now_ms();
-            claimed = claimport();
+            claimed = claim_port();
             came = now_ms();
             took = came - start;
             if (claimed == LinkStatus::ok)
-                releaseport();
+                release_port();
         });
         Sleep(static_cast<DWORD>(row.held_ms));
         const double released = now_ms();
-        releaseport();
+        release_port();
         other.join();
         EXPECT_STREQ(name_of(claimed), name_of(row.claimed));
         if (claimed == LinkStatus::ok)
@@ -204,8 +204,8 @@ TEST(Link, AClaimedPortComesInTurnOrIsBusyAfterTheTimeOut)
         EXPECT_LE(took, row.took.max);
     }
     // Nothing is left held or waiting.
-    ASSERT_EQ(claimport(), LinkStatus::ok);
-    releaseport();
+    ASSERT_EQ(claim_port(), LinkStatus::ok);
+    release_port();
 }
 
 } // namespace

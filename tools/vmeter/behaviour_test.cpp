@@ -40,9 +40,9 @@ TEST(FormattedReply, ReadsBackThroughTheDriversParsing)
     for (int hundredths = 0; hundredths <= 1400; ++hundredths) {
         const double ph = hundredths / 100.0;
         const std::string reply = formatted_reply(ph);
-        EXPECT_DOUBLE_EQ(readingfromreply(reply.data(), reply.size(), 0), ph) << reply;
+        EXPECT_DOUBLE_EQ(reading_from_reply(reply.data(), reply.size(), 0), ph) << reply;
         const double mv = std::fabs(double(std::lround((7.0 - ph) * 59.16)));
-        EXPECT_DOUBLE_EQ(readingfromreply(reply.data(), reply.size(), 1), mv) << reply;
+        EXPECT_DOUBLE_EQ(reading_from_reply(reply.data(), reply.size(), 1), mv) << reply;
     }
 }
 

@@ -8,63 +8,77 @@
 
 namespace {
 
-const CauseText causetexts[] = {
-    {PortCause::value, 0, "all is well", ""},
-    {PortCause::noport, 3, "no such port",
+const CauseText cause_texts[] = {
+    {PortCause::value, 0, "all is well", "", false},
+    {PortCause::no_port, 3, "no such port",
      "plug in the meter's serial adapter (or check its cable), find its COM number in the Device Manager "
-     "under \"Ports (COM & LPT)\", and name it in the setting file beside the driver (port=COM7)"},
-    {PortCause::inuse, 4, "port in use",
+     "under \"Ports (COM & LPT)\", and name it in the setting file beside the driver (port=COM7)", false},
+    {PortCause::in_use, 4, "port in use",
      "close the program that holds the port (a terminal, another acquisition program, a second copy of "
-     "this one), then check again"},
+     "this one), then check again", false},
     {PortCause::silent, 5, "no answer within the time-out",
-     "switch the meter on, check the cable between the meter and the computer, and set the meter's line to "
-     "9600 baud, no parity, 8 data bits, 1 stop bit"},
-    {PortCause::novalue, 6, "a reply without a number",
+     "switch the meter on, check the cable between the meter and the computer, and set the meter's line to ",
+     true},
+    {PortCause::no_value, 6, "a reply without a number",
      "check that the meter on this port is the pH meter and that it shows a measurement; a reply that "
-     "changes from one check to the next points at the line's speed or cable"},
+     "changes from one check to the next points at the line's speed or cable", false},
 };
 
 // Errors Windows gives for a port that exists but that another program holds.
-bool heldbyanother(std::uint32_t error)
+bool held_by_another(std::uint32_t error)
 {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_BUSY;
 }
 
 } // namespace
 
-const CauseText &causetext(PortCause cause)
+const CauseText &cause_text(PortCause cause)
 {
-    for (const CauseText &row : causetexts)
+    for (const CauseText &row : cause_texts)
         if (row.cause == cause)
             return row;
-    return causetexts[0];
+    return cause_texts[0];
 }
 
-PortCheck checkport(const char *device)
+std::string line_in_words()
+{
+    auto count = [](unsigned n, const char *what) {
+        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    return std::to_string(line_speed) + " baud, " + (line_parity ? "with parity, " : "no parity, ") +
+           count(line_data_bits, "data bit") + ", " + count(line_stop_bits, "stop bit");
+}
+
+std::string what_to_try(const CauseText &text)
+{
+    return std::string(text.to_try) + (text.line_follows ? line_in_words() : "");
+}
+
+PortCheck check_port(const char *device)
 {
     PortCheck check = {PortCause::value, absent_reading, absent_reading, "", 0};
     LinkStatus status = openport(device, line_settings, reply_timeout_ms);
     Text line = {"", 0};
-    if (status != LinkStatus::noport)
+    if (status != LinkStatus::no_port)
         status = exchange({reading_command, sizeof reading_command - 1}, line);
-    const LinkFailure failure = lastfailure();
+    const LinkFailure failure = last_failure();
     check.error = failure.call != nullptr ? failure.error : 0;
-    if (status == LinkStatus::noport || status == LinkStatus::portfailed) {
-        check.cause = heldbyanother(check.error) ? PortCause::inuse : PortCause::noport;
+    if (status == LinkStatus::no_port || status == LinkStatus::port_failed) {
+        check.cause = held_by_another(check.error) ? PortCause::in_use : PortCause::no_port;
     } else if (status == LinkStatus::timeout) {
         check.cause = PortCause::silent;
     } else {
         check.reply.assign(line.bytes, line.length);
-        check.ph = readingfromreply(line.bytes, line.length, 0);
-        check.millivolts = readingfromreply(line.bytes, line.length, 1);
+        check.ph = reading_from_reply(line.bytes, line.length, 0);
+        check.millivolts = reading_from_reply(line.bytes, line.length, 1);
         check.cause = check.ph != absent_reading || check.millivolts != absent_reading ? PortCause::value
-                                                                                      : PortCause::novalue;
+                                                                                      : PortCause::no_value;
     }
-    closeport();
+    close_port();
     return check;
 }
 
-std::string escapedbytes(const std::string &bytes)
+std::string escaped_bytes(const std::string &bytes)
 {
     static const char hex[] = "0123456789abcdef";
     std::string text;

@@ -10,10 +10,10 @@
 
 enum class PortCause {
     value,      // the meter answered with a number
-    noport,     // no such port on this computer
-    inuse,      // another program holds the port
+    no_port,    // no such port on this computer
+    in_use,     // another program holds the port
     silent,     // no reply line within the time-out
-    novalue,    // a reply without a number where the driver reads one
+    no_value,   // a reply without a number where the driver reads one
 };
 
 struct PortCheck {
@@ -26,7 +26,7 @@ struct PortCheck {
 
 // One reading exchange on `device` (what CreateFileA takes: "com1:",
 // "\\.\COM12").  The port is closed again afterwards.
-PortCheck checkport(const char *device);
+PortCheck check_port(const char *device);
 
 // What a cause means for the user, and the exit status the reading tool
 // gives for it.
@@ -35,11 +35,19 @@ struct CauseText {
     int exit_status;
     const char *headline;  // a few words
     const char *to_try;    // what to do about it
+    bool line_follows;     // what to try ends with the meter's line in words
 };
-const CauseText &causetext(PortCause cause);
+const CauseText &cause_text(PortCause cause);
+
+// The meter's line as people read it: "9600 baud, no parity, 8 data bits,
+// 1 stop bit".
+std::string line_in_words();
+
+// What to try about a cause, in full.
+std::string what_to_try(const CauseText &text);
 
 // Bytes as a reader can see them: printable ASCII as it is, a backslash
 // doubled, a quote as \", every other byte as \xHH.
-std::string escapedbytes(const std::string &bytes);
+std::string escaped_bytes(const std::string &bytes);
 
 #endif

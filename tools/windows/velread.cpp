@@ -454,9 +454,9 @@ std::wstring setting_line(const SettingFile &file, const std::wstring &port)
     std::wstring line = L"# setting refused: " + path;
     if (setting.line > 0)
         line += L" line " + std::to_wstring(setting.line);
-    line += L": " + widen_ascii(settingfaultenglish(setting.fault));
+    line += L": " + widen_ascii(setting_fault_english(setting.fault));
     if (setting.line > 0)
-        line += L" ('" + widen_ascii(escapedbytes(setting.text).c_str()) + L"')";
+        line += L" ('" + widen_ascii(escaped_bytes(setting.text).c_str()) + L"')";
     return line + L".\n#   The driver uses its own port " + port + L"; mend the file, then load the driver again.\n";
 }
 
@@ -471,42 +471,43 @@ int check_driver(HMODULE module, const Entries &entries)
     const std::string label = comma == std::string::npos ? title : title.substr(comma + 1);
     const std::wstring port = widen_ascii(label.c_str());
     static SettingFile file;
-    readsettingfile(module, file);
+    read_setting_file(module, file);
     print(setting_line(file, port));
     char device[16] = {};
     if (file.setting.port != 0)
-        portdevicename(file.setting.port, device);
+        port_device_name(file.setting.port, device);
     else
         std::snprintf(device, sizeof device, "%s", label.c_str());
     FreeLibrary(module);
 
-    print(L"# checking " + port + L" (9600 baud, no parity, 8 data bits, 1 stop bit, time-out " +
+    print(L"# checking " + port + L" (" + widen_ascii(line_in_words().c_str()) + L", time-out " +
           std::to_wstring(reply_timeout_ms) + L" ms)\n");
-    const PortCheck check = checkport(device);
-    const CauseText &text = causetext(check.cause);
+    const PortCheck check = check_port(device);
+    const CauseText &text = cause_text(check.cause);
     std::wstring said = widen_ascii(text.headline) + L": ";
-    const std::wstring reply = L"\"" + widen_ascii(escapedbytes(check.reply).c_str()) + L"\"";
+    const std::wstring reply = L"\"" + widen_ascii(escaped_bytes(check.reply).c_str()) + L"\"";
     switch (check.cause) {
     case PortCause::value:
         said += port + L" answered " + reply + L": ";
         said += check.ph != absent_reading ? number_text(check.ph) + L" pH" : L"no pH";
         said += check.millivolts != absent_reading ? L", " + number_text(check.millivolts) + L" mV" : L", no mV";
         break;
-    case PortCause::noport:
-    case PortCause::inuse:
+    case PortCause::no_port:
+    case PortCause::in_use:
         said += port + L" cannot be opened; Windows says: " + system_message(check.error);
         break;
     case PortCause::silent:
         said += port + L" opened, but no reply line came within " + std::to_wstring(reply_timeout_ms) + L" ms";
         break;
-    case PortCause::novalue:
+    case PortCause::no_value:
         said += port + L" answered " + reply + L", with no pH or mV where the driver reads them";
         break;
     }
     print(said + L"\n");
-    if (text.to_try[0] != '\0')
-        print(L"what to try: " + widen_ascii(text.to_try) + L"\n");
-    if (check.cause == PortCause::noport && file.path[0] != L'\0')
+    const std::string to_try = what_to_try(text);
+    if (!to_try.empty())
+        print(L"what to try: " + widen_ascii(to_try.c_str()) + L"\n");
+    if (check.cause == PortCause::no_port && file.path[0] != L'\0')
         print(L"the setting file: " + std::wstring(file.path) + L"\n");
     return text.exit_status;
 }
