@@ -626,14 +626,23 @@ LinkStatus readreply(std::uint32_t start, Text &line)
     bool overlong = false;
     bool skipping = lines_owed > 1;
     bool skipped = false;
+    bool last_look_taken = false;
     for (;;) {
         const std::uint32_t now = clock_us();
         const bool waiting = before_timeout(start, now);
-        const Text arrived = waiting ? pending_input(until_timeout(start, now)) : Text{"", 0};
+        // Once the time-out has passed, what waits in the input is taken once
+        // more, without waiting, within the grace: the system may end a wait
+        // at its time-out without the bytes that arrived just before it, when
+        // their wake-up lost the race with the time-out's.
+        const bool last_look = !waiting && !last_look_taken && within_timeout(start, now, timeout_us() + wake_grace);
+        last_look_taken = last_look_taken || last_look;
+        const Text arrived = waiting ? pending_input(until_timeout(start, now))
+                             : last_look ? pending_input(0)
+                                         : Text{"", 0};
         // Bytes count only when they were taken within the time-out and the
         // grace for a late wake-up: a wait that ended after that brought
         // them too late, and they stay in the input as stale.
-        const bool in_time = waiting && within_timeout(start, clock_us(), timeout_us() + wake_grace);
+        const bool in_time = (waiting || last_look) && within_timeout(start, clock_us(), timeout_us() + wake_grace);
         std::size_t used = 0;
         bool ended = false;
         while (in_time && used < arrived.length && !ended) {
