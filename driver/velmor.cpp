@@ -41,8 +41,8 @@ const char empty_text[] = "";
 const double absent = absent_reading;
 // The host declarations' failure values are the meter's.
 static_assert(VELMOR_ABSENT == absent_reading, "VELMOR_ABSENT is not the absent reading");
-static_assert(VELMOR_ABSENT_HUNDREDTHS == channels[0].scaled_absent, "VELMOR_ABSENT_HUNDREDTHS is not pH's absent integer");
-static_assert(VELMOR_ABSENT == channels[1].scaled_absent, "VELMOR_ABSENT is not the millivolts' absent integer");
+static_assert(VELMOR_ABSENT_HUNDREDTHS == scaled_absent(channels[0]), "VELMOR_ABSENT_HUNDREDTHS is not pH's absent integer");
+static_assert(VELMOR_ABSENT == scaled_absent(channels[1]), "VELMOR_ABSENT is not the millivolts' absent integer");
 
 // pead's results, one slot per thread that reads through it: a result stays
 // as it was returned until the same thread calls pead again, whatever other
@@ -229,7 +229,7 @@ std::int32_t VELMOR_REG ea(std::int32_t channel)
     // Scaled from the reply's digits, not from the nearest double: 7.02 x 100
     // in doubles lies just below 702 and would round down to 701.
     return reading.present ? static_cast<std::int32_t>(scaled_decimal(reading, facts->scale, current_rounding_mode()))
-                           : facts->scaled_absent;
+                           : scaled_absent(*facts);
 }
 
 const char *VELMOR_REG nead(std::int32_t channel)

@@ -80,22 +80,21 @@ struct FieldCut {
 };
 
 // One channel of the meter: the unit of its reading (nead), the unit of the
-// integer that ea gives (nea), which is the reading times 10^scale, that
-// integer when the reading failed, and where the reply holds its field.
+// integer that ea gives (nea), which is the reading times 10^scale, and
+// where the reply holds its field.
 struct ChannelFacts {
     const char *unit;
     const char *scaled_unit;
     unsigned scale;
-    std::int32_t scaled_absent;
     FieldCut field;
 };
 
 // The meter's channels, by number; no other channel exists.
 constexpr ChannelFacts channels[] = {
     // 0: pH, five bytes beginning two before the first point.
-    {"pH", "pH*100", 2, -77700, {FieldAnchor::at_point, 2, 5, 5}},
+    {"pH", "pH*100", 2, {FieldAnchor::at_point, 2, 5, 5}},
     // 1: millivolts, 1-based positions 5 to 8.
-    {"mV", "mV", 0, -777, {FieldAnchor::fixed, 4, 4, 0}},
+    {"mV", "mV", 0, {FieldAnchor::fixed, 4, 4, 0}},
 };
 constexpr std::int32_t channel_count = sizeof channels / sizeof channels[0];
 
@@ -114,18 +113,14 @@ constexpr double default_millivolts = 123.0;
 // What every reading that fails gives instead of a number.
 constexpr double absent_reading = -777.0;
 
-// A failed reading's integer is the absent value scaled like a reading.
-constexpr bool scaled_absent_values_hold()
+// The integer ea gives for a failed reading of `channel`: the absent value
+// scaled like a reading (-77700 for pH, -777 for millivolts).
+constexpr std::int32_t scaled_absent(const ChannelFacts &channel)
 {
-    for (const ChannelFacts &channel : channels) {
-        double scaled = absent_reading;
-        for (unsigned d = 0; d < channel.scale; ++d)
-            scaled *= 10;
-        if (channel.scaled_absent != scaled)
-            return false;
-    }
-    return true;
+    std::int32_t scaled = static_cast<std::int32_t>(absent_reading);
+    for (unsigned d = 0; d < channel.scale; ++d)
+        scaled *= 10;
+    return scaled;
 }
-static_assert(scaled_absent_values_hold(), "a channel's scaled absent value is not the absent value times 10^scale");
 
 #endif
