@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,11 +64,15 @@ struct Reading {
     bool memory_bounded = false;     // the process must not grow by it
     bool or_absent = false;          // absent is right too
     double second = 0;               // the second thread's result (Host::two_threads)
-    // Absent is right too when the reading ended after the time-out and its
-    // grace (meter.h): the driver woke too late to tell a reply that came in
-    // time from one that did not.  Waking on time and still not taking it
-    // stays a fault.
-    bool absent_when_woken_late = false;
+    // Absent is right too when the machine, not the driver, made the reply
+    // late: the reading woke after the time-out and its grace (meter.h), too
+    // late to tell a reply that came in time from one that did not; or it
+    // waited out its whole time-out and the meter wrote the reply less than
+    // `port_transit_ms` before the reading ended (the command and the reply
+    // each cross Wine and a pty, and a shared machine can hold either up for
+    // several milliseconds).  Ending before the time-out, or waking on time
+    // with the reply in the port and not taking it, stays a fault.
+    bool absent_when_late = false;
 };
 
 struct FaultCase {
@@ -111,18 +116,54 @@ std::string filler(std::size_t size)
 // meter's send queue takes 64 KiB at most).
 const std::string torrent = "send " + filler(60000);
 
+// Bytes the meter writes reach the driver's port through a kernel worker that
+// hands them on from the pty's other side: a reply written this long before
+// a reading ended may not have been there to take.
+const double port_transit_ms = 1;
+
+// Whether the meter on COM1 keeps time on this process's clock: Wine reads
+// its performance counter from the raw monotonic clock, as the meter does;
+// another Wine, or another system, may not.
+bool meter_keeps_our_clock()
+{
+    const double before = now_ms();
+    const std::string answer = meter_command(1, "clock");
+    const double after = now_ms();
+    double us = 0;
+    const bool same = std::sscanf(answer.c_str(), "ok %lf", &us) == 1 && us / 1000 >= before - 0.001 &&
+                      us / 1000 <= after + 0.001;
+    if (!same)
+        std::printf("the meter's clock is not this process's (%s between %.3f and %.3f ms): a reply that came "
+                    "late is not told apart from one the driver missed\n",
+                    answer.c_str(), before, after);
+    return same;
+}
+
+// How long after `start` (now_ms) the meter on COM1 last wrote to its port,
+// once all it queued is out, in milliseconds; NaN when it wrote nothing, or
+// its clock is not ours.
+double meter_wrote_after(double start)
+{
+    static const bool same_clock = meter_keeps_our_clock();
+    double us = 0;
+    wait_until_sent(1);
+    if (!same_clock || std::sscanf(meter_command(1, "written").c_str(), "ok %lf", &us) != 1)
+        return NAN;
+    return us / 1000 - start;
+}
+
 // `count` readings of channel 1, each with the meter's commands first and a
 // pause of `pause` + 0, 1, 2, ... ms before it: a clock that moves in steps
 // of 10 to 18 ms is met at every phase.
 std::vector<Reading> repeated(int count, const std::vector<std::string> &meter, int pause, double expected,
-                              Bound took, bool absent_when_woken_late = false)
+                              Bound took, bool absent_when_late = false)
 {
     std::vector<Reading> readings;
     for (int i = 0; i < count; ++i) {
         std::vector<std::string> commands = meter;
         commands.push_back("sleep " + std::to_string(pause + i));
         Reading reading = {commands, Host::read, 1, expected, took};
-        reading.absent_when_woken_late = absent_when_woken_late;
+        reading.absent_when_late = absent_when_late;
         readings.push_back(reading);
     }
     return readings;
@@ -277,7 +318,8 @@ std::vector<FaultCase> fault_table()
         // one 10 ms outside it never is (the pause lets it land before the
         // next reading, which drops it).  The emulated machine's clocks and
         // processors keep to 100 ms at best.  A reading woken after the
-        // time-out's grace is the machine's lateness, not the driver's.
+        // time-out's grace, or a reply that the machine held up until the
+        // reading had ended, is the machine's lateness, not the driver's.
         {"ReplyAt995MsIsAlwaysTaken",
          repeated(20, {"reply RD  0995", emulated() ? "delay 900" : "delay 995"}, 0, 995.0, edge, true)},
         {"ReplyAt1010MsIsNeverTaken",
@@ -485,10 +527,17 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
             EXPECT_NE(answer.find(" -> ok"), std::string::npos) << answer;
 
         const bool woken_late = took > reply_timeout_ms + wake_grace_ms;
-        if (!(r.or_absent && reading == absent) && !(r.absent_when_woken_late && woken_late && reading == absent))
-            EXPECT_EQ(reading, r.expected) << "after " << took << " ms";
-        if (r.absent_when_woken_late && woken_late && reading == absent)
-            std::printf("%s: absent after %.1f ms, woken after the time-out's grace\n", row.name, took);
+        const double written = r.absent_when_late ? meter_wrote_after(start) : NAN;
+        const bool written_late = took >= reply_timeout_ms && written > took - port_transit_ms;
+        const bool late = r.absent_when_late && reading == absent && (woken_late || written_late);
+        if (!(r.or_absent && reading == absent) && !late)
+            EXPECT_EQ(reading, r.expected) << "after " << took << " ms, the meter's last write after " << written
+                                           << " ms";
+        if (late)
+            std::printf("%s: absent after %.1f ms, %s %.1f ms\n", row.name, took,
+                        woken_late ? "woken after the time-out's grace; the reply written after"
+                                   : "the reply written after",
+                        written);
         EXPECT_GE(took, r.took.min);
         EXPECT_LE(took, r.took.max);
         // A reading that waits for the meter waits in the system: it must

@@ -2,6 +2,7 @@
 // line ("ok ..." or "error ...").  The behaviours come from their table
 // (behaviours.cpp); the queries and the port's own commands are here.
 #include "behaviours.h"
+#include "clock.h"
 #include "log.h"
 
 #include <arpa/inet.h>
@@ -47,10 +48,22 @@ std::string others(Meter &meter, const std::string &)
     return "ok " + std::to_string(meter.other_commands);
 }
 
+// Microseconds on the meter's clock (clock.h).
+std::string written(Meter &meter, const std::string &)
+{
+    return meter.last_write == 0 ? "ok" : "ok " + std::to_string(meter.last_write / 1000);
+}
+
+std::string clock_now(Meter &, const std::string &)
+{
+    return "ok " + std::to_string(now_ns() / 1000);
+}
+
 void forget_records(Meter &meter)
 {
     meter.received.clear();
     meter.received_total = meter.read_commands = meter.other_commands = 0;
+    meter.last_write = 0;
 }
 
 std::string clear(Meter &meter, const std::string &)
@@ -167,6 +180,13 @@ const CommandRow command_rows[] = {
     {"count", "count", "  count                  -> ok N: number of bytes received\n", count},
     {"commands", "commands", "  commands               -> ok N: number of \"?RD\" commands received\n", commands},
     {"others", "others", "  others                 -> ok N: number of other CR-ended lines received\n", others},
+    {"written", "written",
+     "  written                -> ok US: when the meter last wrote queued bytes (a\n"
+     "                         reply, send, later) to the port, in microseconds of\n"
+     "                         CLOCK_MONOTONIC_RAW, the clock of Wine's\n"
+     "                         QueryPerformanceCounter; just \"ok\" when none\n",
+     written},
+    {"clock", "clock", "  clock                  -> ok US: the meter's clock now, as for written\n", clock_now},
     {"clear", "clear", "  clear                  forget the bytes and commands received\n", clear},
     {"settings", "settings",
      "  settings               -> ok speed=BAUD stop=1|2: the line as the port set it\n"

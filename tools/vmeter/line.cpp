@@ -474,6 +474,7 @@ void write_due(Meter &meter, int64_t now)
             buffer[n++] = char(it->byte);
         const ssize_t written = write(meter.master, buffer, n);
         if (written > 0) {
+            meter.last_write = now_ns();
             meter.out.erase(meter.out.begin(), meter.out.begin() + written);
             continue;
         }

@@ -64,6 +64,7 @@ struct Meter {
     uint64_t received_total = 0;
     uint64_t read_commands = 0;
     uint64_t other_commands = 0;
+    int64_t last_write = 0;  // when queued bytes last went into the port; 0: none since the records were cleared
     int64_t start_time = 0;
     int listener = -1;
     std::vector<Client> clients;
