@@ -422,6 +422,13 @@ void run_meter_commands(const std::vector<std::string> &commands)
     }
 }
 
+// The share of a processor a reading that waits for the meter may use: a
+// reader that spins uses all of one.  A flood wakes the reader a hundred
+// times a second, and in the emulated machine each wake-up's system calls
+// cost tens of times more (280 ms in a reading of 1006 ms seen there, a few
+// per cent natively).
+const double busy_share = emulated() ? 0.5 : 0.25;
+
 // The driver keeps one line of at most a few KiB however many bytes come: a
 // row flagged memory_bounded passes 60 KiB and more through it.
 const SIZE_T memory_slack = 32 * 1024;
@@ -543,7 +550,7 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
         // A reading that waits for the meter waits in the system: it must
         // not keep a processor busy for the time-out.
         if (r.took.min > 0)
-            EXPECT_LE(cpu, took / 4) << "processor time " << cpu << " ms in a reading of " << took << " ms";
+            EXPECT_LE(cpu, busy_share * took) << "processor time " << cpu << " ms in a reading of " << took << " ms";
         if (r.memory_bounded) {
             EXPECT_LE(after.private_bytes, before.private_bytes + memory_slack)
                 << "private bytes " << before.private_bytes << " -> " << after.private_bytes;
