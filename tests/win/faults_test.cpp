@@ -121,21 +121,30 @@ const std::string torrent = "send " + filler(60000);
 // a reading ended may not have been there to take.
 const double port_transit_ms = 1;
 
+// A time the meter on COM1 answers `command` with (microseconds on its
+// clock), in milliseconds; NaN when it gives none.
+double meter_time_ms(const std::string &command)
+{
+    const std::string answer = meter_command(1, command);
+    const std::string text = meter_answer_text(answer);
+    if (!meter_answer_ok(answer) || text.empty())
+        return NAN;
+    return std::strtod(text.c_str(), nullptr) / 1000;
+}
+
 // Whether the meter on COM1 keeps time on this process's clock: Wine reads
 // its performance counter from the raw monotonic clock, as the meter does;
 // another Wine, or another system, may not.
 bool meter_keeps_our_clock()
 {
     const double before = now_ms();
-    const std::string answer = meter_command(1, "clock");
+    const double meter = meter_time_ms("clock");
     const double after = now_ms();
-    double us = 0;
-    const bool same = std::sscanf(answer.c_str(), "ok %lf", &us) == 1 && us / 1000 >= before - 0.001 &&
-                      us / 1000 <= after + 0.001;
+    const bool same = meter >= before - 0.001 && meter <= after + 0.001;
     if (!same)
-        std::printf("the meter's clock is not this process's (%s between %.3f and %.3f ms): a reply that came "
-                    "late is not told apart from one the driver missed\n",
-                    answer.c_str(), before, after);
+        std::printf("the meter's clock is not this process's (%.3f ms, between %.3f and %.3f ms of ours): a reply "
+                    "that came late is not told apart from one the driver missed\n",
+                    meter, before, after);
     return same;
 }
 
@@ -145,11 +154,10 @@ bool meter_keeps_our_clock()
 double meter_wrote_after(double start)
 {
     static const bool same_clock = meter_keeps_our_clock();
-    double us = 0;
-    wait_until_sent(1);
-    if (!same_clock || std::sscanf(meter_command(1, "written").c_str(), "ok %lf", &us) != 1)
+    if (!same_clock)
         return NAN;
-    return us / 1000 - start;
+    wait_until_sent(1);
+    return meter_time_ms("written") - start;
 }
 
 // `count` readings of channel 1, each with the meter's commands first and a
@@ -534,7 +542,8 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
             EXPECT_NE(answer.find(" -> ok"), std::string::npos) << answer;
 
         const bool woken_late = took > reply_timeout_ms + wake_grace_ms;
-        const double written = r.absent_when_late ? meter_wrote_after(start) : NAN;
+        // Asked only of a reading that missed its reply.
+        const double written = r.absent_when_late && reading == absent ? meter_wrote_after(start) : NAN;
         const bool written_late = took >= reply_timeout_ms && written > took - port_transit_ms;
         const bool late = r.absent_when_late && reading == absent && (woken_late || written_late);
         if (!(r.or_absent && reading == absent) && !late)
