@@ -541,11 +541,12 @@ TEST_P(Faults, ReadingIsTheMetersValueOrAbsent)
         for (const std::string &answer : answers)
             EXPECT_NE(answer.find(" -> ok"), std::string::npos) << answer;
 
+        // Only a reading that missed its reply asks the meter when it wrote.
+        const bool missed = r.absent_when_late && reading == absent;
+        const double written = missed ? meter_wrote_after(start) : NAN;
         const bool woken_late = took > reply_timeout_ms + wake_grace_ms;
-        // Asked only of a reading that missed its reply.
-        const double written = r.absent_when_late && reading == absent ? meter_wrote_after(start) : NAN;
         const bool written_late = took >= reply_timeout_ms && written > took - port_transit_ms;
-        const bool late = r.absent_when_late && reading == absent && (woken_late || written_late);
+        const bool late = missed && (woken_late || written_late);
         if (!(r.or_absent && reading == absent) && !late)
             EXPECT_EQ(reading, r.expected) << "after " << took << " ms, the meter's last write after " << written
                                            << " ms";
