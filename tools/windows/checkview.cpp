@@ -55,6 +55,15 @@ int read_through(const Entries &entries, Language language, HANDLE stop, double 
     return values;
 }
 
+// Every line of `text` after `indent`.
+std::wstring indented(const std::wstring &text, const std::wstring &indent)
+{
+    std::wstring out = indent;
+    for (const wchar_t c : text)
+        out += c == L'\n' ? L"\n" + indent : std::wstring(1, c);
+    return out;
+}
+
 } // namespace
 
 std::wstring version_line(Language language)
@@ -108,7 +117,7 @@ int check_beside(Language language, HANDLE stop)
         }
         DriverCheck check = describe_driver(module, entries);
         print(L"  " + check.title + L"\n");
-        print(L"  " + setting_words(check, language) + L"\n");
+        print(indented(setting_words(check, language), L"  ") + L"\n");
         double last[channel_count];
         const int values = read_through(entries, language, stop, last);
         FreeLibrary(module);

@@ -330,6 +330,13 @@ std::wstring verdict_words(const DriverCheck &check, Language language)
 {
     if (!setting_refused(check))
         return port_verdict(check, language);
+    // "All is well" would hide the refusal: the port's answer comes second.
+    if (check.port_check.cause == PortCause::value)
+        return say(Say::headline_detail, language,
+                   {say(Say::headline_refused, language),
+                    say(Say::detail_refused_value, language,
+                        {file_name(check.setting_path), shown_port(check),
+                         readings_words(check.port_check.readings, language)})});
     return say(Say::verdict_and, language, {say(Say::headline_refused, language), port_verdict(check, language)});
 }
 
