@@ -3,12 +3,16 @@
 # plays a cause on the meter of COM1 (and puts a setting file beside a copy of
 # the driver), then runs --check in each language, chosen once by --lang and
 # once by the locale Wine takes its language from, and checks the exit
-# status, the verdict (or the setting line) and the summary line.  Then the
+# status, the verdict (or the setting line) and the summary line.  How the
+# language is chosen does not depend on the width: the 64-bit run tries every
+# row in both languages both ways; the 32-bit one, in the emulated machine
+# where each run costs ten times as much, one language a row, the two
+# languages and the two ways taking turns.  Then the
 # double-click with no meter on either port ends with its summary and the COM
 # ports of the PC, and readings without a value end with status 3.
 #
-#   velread_check.sh WINE_ENV RUN_DIR VELREAD DRIVER_DLL   (inside a Wine session)
-wine_env=$1 run_dir=$2 program=$3 dll=$4
+#   velread_check.sh WINE_ENV RUN_DIR VELREAD DRIVER_DLL WIDTH   (inside a Wine session)
+wine_env=$1 run_dir=$2 program=$3 dll=$4 width=$5
 
 meter() {
     exec 3<>"/dev/tcp/127.0.0.1/$(cat "$run_dir/meter-com$1.port")" || return 1
@@ -36,6 +40,7 @@ put_setting() {
 }
 
 failed=0
+row=0
 # Runs --check in one language chosen one way; $1 fr|en, $2 option|locale.
 check_in() {
     if [ "$2" = option ]; then
@@ -51,10 +56,17 @@ check_in() {
 while IFS='|' read -r command setting status en_words en_summary fr_words fr_summary; do
     meter 1 reset && meter 2 reset && meter 1 "$command" || exit 1
     put_setting "$setting"
+    row=$((row + 1))
     for language in en fr; do
         words=$en_words summary="In short: $en_summary"
         [ $language = fr ] && words=$fr_words summary="En bref : $fr_summary"
         for chosen in option locale; do
+            if [ "$width" = 32 ]; then
+                case $((row % 4)):$language:$chosen in
+                    0:en:option | 1:fr:locale | 2:en:locale | 3:fr:option) ;;
+                    *) continue ;;
+                esac
+            fi
             check_in $language $chosen
             got=$?
             if [ $got != "$status" ] || ! printf '%s\n' "$out" | grep -qF -- "$words" ||
