@@ -6,6 +6,15 @@
 
 namespace {
 
+constexpr bool every_field_fits()
+{
+    for (const ChannelFacts &channel : channels)
+        if (channel.field.length > longest_field)
+            return false;
+    return true;
+}
+static_assert(every_field_fits(), "a channel in meter.h cuts a field longer than longest_field, the parsing's buffer");
+
 // Where a field's bytes stand in the reply, as 0-based offset and count;
 // count 0 when the reply has none there.
 struct Cut {
@@ -41,6 +50,8 @@ double nearest_double(std::uint32_t n, unsigned decimals)
     // n / 10^k = (n / 5^k) * 2^-k, and 5^4 < 2^11 keeps n * 2^shift / 5^k
     // with a 53-bit quotient inside 64 bits.
     static const std::uint32_t powers_of_5[] = {1, 5, 25, 125, 625};
+    static_assert(sizeof powers_of_5 / sizeof powers_of_5[0] >= longest_field,
+                  "a field of longest_field bytes may hold more decimals than powers_of_5 covers");
     const std::uint64_t divisor = powers_of_5[decimals];
     int shift = 0;
     std::uint64_t numerator = n;
@@ -71,7 +82,7 @@ const Decimal not_a_number = {false, 0, 0};
 
 Decimal decimal_from_field(const char *field, std::size_t length)
 {
-    if (length == 0 || length > 5)
+    if (length == 0 || length > longest_field)
         return not_a_number;
     std::uint32_t digits = 0;
     bool seen_point = false;
@@ -99,15 +110,12 @@ Decimal decimal_from_field(const char *field, std::size_t length)
     return {true, digits, decimals};
 }
 
-Decimal decimal_from_reply(const char *reply, std::size_t length, std::int32_t channel)
+Decimal decimal_from_reply(const char *reply, std::size_t length, const ChannelFacts &channel)
 {
-    const ChannelFacts *facts = channel_facts(channel);
-    if (facts == nullptr)
-        return not_a_number;
-    const Cut cut = cut_field(reply, length, facts->field);
+    const Cut cut = cut_field(reply, length, channel.field);
     // Keep only '.', '/' and the digits: signs, spaces and units drop out,
     // so a reading is never negative.
-    char field[5];
+    char field[longest_field];
     std::size_t kept = 0;
     for (std::size_t i = 0; i < cut.count; ++i) {
         const unsigned char c = static_cast<unsigned char>(reply[cut.offset + i]);
@@ -145,7 +153,8 @@ std::int64_t scaled_decimal(Decimal number, unsigned scale, unsigned mode)
 
 double reading_from_reply(const char *reply, std::size_t length, std::int32_t channel)
 {
-    return decimal_value(decimal_from_reply(reply, length, channel));
+    const ChannelFacts *facts = channel_facts(channel);
+    return facts != nullptr ? decimal_value(decimal_from_reply(reply, length, *facts)) : absent_reading;
 }
 
 double field_value(const char *field, std::size_t length)

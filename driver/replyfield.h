@@ -17,14 +17,20 @@ struct Decimal {
     unsigned decimals;
 };
 
-// The number in `channel`'s field of a reply line (without its carriage
-// return); not present for a channel the meter does not have.
-Decimal decimal_from_reply(const char *reply, std::size_t length, std::int32_t channel);
+// The longest field the parsing takes.  Five bytes spell at most 99999 or
+// .9999, which the conversion to the nearest double handles exactly; every
+// channel's row in meter.h must cut no longer a field (checked where the
+// field is copied, in replyfield.cpp).
+constexpr std::size_t longest_field = 5;
+
+// The number in the field that `channel` (a row of `channels`) cuts from a
+// reply line (without its carriage return).
+Decimal decimal_from_reply(const char *reply, std::size_t length, const ChannelFacts &channel);
 
 // The number in `field` (digits and at most one '.', digits may be missing on
 // one side of it); not present when the field is empty, holds no digit, holds
-// any other byte or holds two points.  Fields longer than five bytes are refused: no
-// channel cuts a longer one.
+// any other byte or holds two points.  Fields longer than longest_field bytes
+// are refused.
 Decimal decimal_from_field(const char *field, std::size_t length);
 
 // The double nearest to the number, or absent_reading.  Never negative
@@ -37,7 +43,9 @@ double decimal_value(Decimal number);
 // would give 701.  The number must be present.
 std::int64_t scaled_decimal(Decimal number, unsigned scale, unsigned mode);
 
-// decimal_value(decimal_from_reply(...)) and decimal_value(decimal_from_field(...)).
+// decimal_value(decimal_from_reply(...)) for the row of `channel`, the absent
+// reading for a channel the meter does not have; and
+// decimal_value(decimal_from_field(...)).
 double reading_from_reply(const char *reply, std::size_t length, std::int32_t channel);
 double field_value(const char *field, std::size_t length);
 

@@ -185,21 +185,22 @@ const char *VELMOR_REG detail(void) { return identity_detail; }
 
 namespace {
 
-// The number in `channel`'s field of the meter's reply to one reading
-// command; not present when there is none.  While another thread's reading
-// is in progress it waits for its turn; not present, without touching the
-// port, when the turn did not come within the time-out.
-Decimal read_channel(std::int32_t channel)
+// The number in the field of the meter's reply to one reading command that
+// `channel` (its row, null for a channel the meter does not have) cuts; not
+// present when there is none.  While another thread's reading is in progress
+// it waits for its turn; not present, without touching the port, when the
+// turn did not come within the time-out.
+Decimal read_channel(const ChannelFacts *channel)
 {
     const Decimal none = {false, 0, 0};
     if (claim_port() != LinkStatus::ok)
         return none;
     // A channel the meter does not have sends nothing and still awaits a line.
-    const Text command = channel_facts(channel) != nullptr ? Text{reading_command, sizeof reading_command - 1}
-                                                           : Text{"", 0};
+    const Text command = channel != nullptr ? Text{reading_command, sizeof reading_command - 1} : Text{"", 0};
     Text reply = {"", 0};
     const LinkStatus status = exchange(command, reply);
-    const Decimal reading = status == LinkStatus::ok ? decimal_from_reply(reply.bytes, reply.length, channel) : none;
+    const Decimal reading
+        = status == LinkStatus::ok && channel != nullptr ? decimal_from_reply(reply.bytes, reply.length, *channel) : none;
     release_port();
     return reading;
 }
@@ -208,7 +209,7 @@ Decimal read_channel(std::int32_t channel)
 
 double VELMOR_REG ead(std::int32_t channel)
 {
-    return decimal_value(read_channel(channel));
+    return decimal_value(read_channel(channel_facts(channel)));
 }
 
 // ea takes channels 0 to 2 to the reading: the meter's two, and channel 2,
@@ -222,8 +223,8 @@ std::int32_t VELMOR_REG ea(std::int32_t channel)
 {
     if (static_cast<std::uint32_t>(channel) >= ea_reading_channels)
         return VELMOR_ABSENT;
-    const Decimal reading = read_channel(channel);
     const ChannelFacts *facts = channel_facts(channel);
+    const Decimal reading = read_channel(facts);
     if (facts == nullptr)
         return VELMOR_ABSENT;
     // Scaled from the reply's digits, not from the nearest double: 7.02 x 100

@@ -186,13 +186,12 @@ TEST(DecimalFromReply, KeepsTheDigitsAndDecimalsOfTheField)
         {"RD  -123 mV", 1, 123, 0}, // the sign is dropped
     };
     for (const auto &f : fields) {
-        const Decimal number = decimal_from_reply(f.reply, std::strlen(f.reply), f.channel);
+        const Decimal number = decimal_from_reply(f.reply, std::strlen(f.reply), channels[f.channel]);
         EXPECT_TRUE(number.present) << f.reply;
         EXPECT_EQ(number.digits, f.digits) << f.reply;
         EXPECT_EQ(number.decimals, f.decimals) << f.reply;
     }
-    EXPECT_FALSE(decimal_from_reply("RD  0123 mV pH 7.02", 19, 2).present);
-    EXPECT_FALSE(decimal_from_reply("abc", 3, 1).present);
+    EXPECT_FALSE(decimal_from_reply("abc", 3, channels[1]).present);
 }
 
 TEST(WithinTimeout, CountsUnsignedAcrossTheWrap)

@@ -276,6 +276,29 @@ struct Driver {
     pead_fn pead;
 };
 
+// One reading's play: its kind, the channel and entry it reads through, and
+// what the meter does.  The driver run and the baseline draw the same
+// sequence from the same seed.
+struct Draw {
+    int kind;
+    int channel;
+    Entry entry;
+    Play play;
+};
+
+Draw draw(Random &random)
+{
+    int pick = uniform(random, 0, 999);
+    int kind = 0;
+    while (pick >= kinds[kind].per_thousand) {
+        pick -= kinds[kind].per_thousand;
+        ++kind;
+    }
+    const int channel = uniform(random, 0, 1);
+    const Entry entry = static_cast<Entry>(uniform(random, 0, entry_count - 1));
+    return {kind, channel, entry, make_play(random, kind, channel)};
+}
+
 double power_of_ten(int decimals)
 {
     return decimals == 0 ? 1.0 : decimals == 1 ? 10.0 : 100.0;
@@ -385,6 +408,123 @@ struct Tally {
     int wrong = 0;   // any other wrong value, or a missed one
 };
 
+// Memory is compared from the end of a warm-up, the first tenth of the
+// readings, by when the heap, the runtime's thread records and the driver's
+// slots have reached their working size.
+unsigned long warm_up_readings(unsigned long readings)
+{
+    return readings / 10;
+}
+
+struct MemoryCourse {
+    Memory start;
+    Memory warm_up;
+    Memory end;
+};
+
+// The baseline: the same plays drawn from the same seed, and a short-lived
+// thread started and joined wherever the driver run reads from a second
+// thread, with neither the meter nor the driver.  What grows here grows
+// without the driver.
+MemoryCourse baseline_memory(unsigned long readings, unsigned long seed)
+{
+    Random random(static_cast<Random::result_type>(seed));
+    MemoryCourse course = {process_memory(), process_memory(), {}};
+    for (unsigned long i = 0; i < readings; ++i) {
+        if (i == warm_up_readings(readings))
+            course.warm_up = process_memory();
+        const Draw drawn = draw(random);
+        if (drawn.play.two_threads) {
+            volatile int reached = 0;
+            std::thread reader([&] { reached = 1; });
+            reader.join();
+        }
+    }
+    course.end = process_memory();
+    return course;
+}
+
+// The baseline in a process of its own that never loads the driver: this
+// program again, with --baseline, which prints its figures in bytes on one
+// line.  False when it could not be run or said nothing readable.
+bool baseline_in_child(unsigned long readings, unsigned long seed, MemoryCourse &course)
+{
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (length == 0 || length == sizeof self)
+        return false;
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE from_child = nullptr, to_parent = nullptr;
+    if (!CreatePipe(&from_child, &to_parent, &inherited, 0))
+        return false;
+    SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = to_parent;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::string command = "\"" + std::string(self) + "\" --baseline --readings " + std::to_string(readings)
+                          + " --seed " + std::to_string(seed);
+    PROCESS_INFORMATION child = {};
+    const BOOL started
+        = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    CloseHandle(to_parent);
+    std::string said;
+    char chunk[256];
+    DWORD got = 0;
+    while (started && ReadFile(from_child, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        said.append(chunk, got);
+    CloseHandle(from_child);
+    if (!started)
+        return false;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    unsigned long long figures[6];
+    if (std::sscanf(said.c_str(), "%llu %llu %llu %llu %llu %llu", &figures[0], &figures[1], &figures[2], &figures[3],
+                    &figures[4], &figures[5])
+        != 6)
+        return false;
+    course = {{static_cast<SIZE_T>(figures[0]), static_cast<SIZE_T>(figures[1])},
+              {static_cast<SIZE_T>(figures[2]), static_cast<SIZE_T>(figures[3])},
+              {static_cast<SIZE_T>(figures[4]), static_cast<SIZE_T>(figures[5])}};
+    return true;
+}
+
+void print_memory(const char *run, const char *when, const Memory &memory)
+{
+    std::printf("soak: %-8s memory %-13s working set %6.0f KiB, private %6.0f KiB\n", run, when,
+                memory.working_set / 1024.0, memory.private_bytes / 1024.0);
+}
+
+double growth_kib(SIZE_T from, SIZE_T to)
+{
+    return (static_cast<double>(to) - static_cast<double>(from)) / 1024.0;
+}
+
+// A heap grows in steps of the system's allocation granularity; a short run
+// may still take one such step after its warm-up.
+const double growth_allowance_kib = 64;
+
+// Prints both runs' memory and whether the driver run grew after its
+// warm-up by more than the baseline did.
+bool memory_stays_flat(const MemoryCourse &driver, const MemoryCourse &baseline)
+{
+    for (const auto &run : {std::make_pair("driver", &driver), std::make_pair("baseline", &baseline)}) {
+        print_memory(run.first, "at start", run.second->start);
+        print_memory(run.first, "after warm-up", run.second->warm_up);
+        print_memory(run.first, "at end", run.second->end);
+    }
+    const double driver_growth = growth_kib(driver.warm_up.private_bytes, driver.end.private_bytes);
+    const double baseline_growth = growth_kib(baseline.warm_up.private_bytes, baseline.end.private_bytes);
+    const bool flat = driver_growth <= baseline_growth + growth_allowance_kib;
+    std::printf("soak: private memory from warm-up to end: %+.0f KiB with the driver, %+.0f KiB without it (%s)\n",
+                driver_growth, baseline_growth,
+                flat ? "the driver's share is none" : "the driver's run grew more: memory is lost");
+    return flat;
+}
+
 void usage(FILE *out)
 {
     std::fprintf(out,
@@ -392,8 +532,12 @@ void usage(FILE *out)
                  "Reads velmor_1.dll N times (default %d) against the virtual meter on COM1,\n"
                  "which plays a random mix of good replies and faults chosen from seed S\n"
                  "(default %u), reading again at once after each reading.  Prints the\n"
-                 "readings, absent values, stale and wrong readings and the process memory\n"
-                 "at start and end; exits with 1 when any reading was stale or wrong.\n"
+                 "readings, absent values, stale and wrong readings, and the process memory\n"
+                 "at start, after a warm-up (the first tenth of the readings) and at end,\n"
+                 "beside a baseline: the same plays and threads in a process without the\n"
+                 "driver (this program again with --baseline, which prints its figures in\n"
+                 "bytes).  Exits with 1 when any reading was stale or wrong, or when the\n"
+                 "memory grew after the warm-up by more than the baseline's growth + 64 KiB.\n"
                  "Runs under tools/wine_env.sh (make soak does it all).\n",
                  default_readings, default_seed);
 }
@@ -411,11 +555,16 @@ int main(int argc, char **argv)
 {
     unsigned long readings = default_readings;
     unsigned long seed = default_seed;
+    bool baseline_only = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
             usage(stdout);
             return 0;
+        }
+        if (option == "--baseline") {
+            baseline_only = true;
+            continue;
         }
         if ((option == "--readings" || option == "--seed") && i + 1 < argc) {
             unsigned long &target = option == "--readings" ? readings : seed;
@@ -427,6 +576,20 @@ int main(int argc, char **argv)
         }
         std::fprintf(stderr, "soak: unknown or incomplete option '%s'\n", option.c_str());
         usage(stderr);
+        return 2;
+    }
+
+    if (baseline_only) {
+        const MemoryCourse course = baseline_memory(readings, seed);
+        for (const Memory &memory : {course.start, course.warm_up, course.end})
+            std::printf("%llu %llu ", static_cast<unsigned long long>(memory.private_bytes),
+                        static_cast<unsigned long long>(memory.working_set));
+        std::printf("\n");
+        return 0;
+    }
+    MemoryCourse baseline;
+    if (!baseline_in_child(readings, seed, baseline)) {
+        std::fprintf(stderr, "soak: the baseline run without the driver failed (error %lu)\n", GetLastError());
         return 2;
     }
 
@@ -455,18 +618,17 @@ int main(int argc, char **argv)
     bool line_owed = false;             // the previous play's line was not over
     std::vector<LineValues> earlier;    // the lines of the last few plays
     const Memory at_start = process_memory();
+    Memory at_warm_up = at_start;
     const double start = now_ms();
 
     for (unsigned long i = 0; i < readings; ++i) {
-        int pick = uniform(random, 0, 999);
-        int kind = 0;
-        while (pick >= kinds[kind].per_thousand) {
-            pick -= kinds[kind].per_thousand;
-            ++kind;
-        }
-        const int channel = uniform(random, 0, 1);
-        const Entry entry = static_cast<Entry>(uniform(random, 0, entry_count - 1));
-        const Play play = make_play(random, kind, channel);
+        if (i == warm_up_readings(readings))
+            at_warm_up = process_memory();
+        const Draw drawn = draw(random);
+        const int kind = drawn.kind;
+        const int channel = drawn.channel;
+        const Entry entry = drawn.entry;
+        const Play &play = drawn.play;
         set_up(meter, play);
 
         const double began = now_ms();
@@ -519,8 +681,9 @@ int main(int argc, char **argv)
         if (earlier.size() > 12)
             earlier.erase(earlier.begin(), earlier.end() - 12);
         if ((i + 1) % 1000 == 0) {
-            std::printf("soak: %lu readings, %d absent, %d stale, %d wrong, %.0f s\n", i + 1, total.absent,
-                        total.stale, total.wrong, (now_ms() - start) / 1000);
+            const Memory now = process_memory();
+            std::printf("soak: %lu readings, %d absent, %d stale, %d wrong, %.0f s, private %.0f KiB\n", i + 1,
+                        total.absent, total.stale, total.wrong, (now_ms() - start) / 1000, now.private_bytes / 1024.0);
             std::fflush(stdout);
         }
     }
@@ -536,12 +699,9 @@ int main(int argc, char **argv)
                 total.readings, total.absent, total.stale, total.wrong, total.missed);
     std::printf("soak: %.0f s in all; longest reading %.0f ms (%s)\n", (now_ms() - start) / 1000, longest_ms,
                 longest_kind);
-    std::printf("soak: memory at start: working set %.0f KiB, private %.0f KiB\n", at_start.working_set / 1024.0,
-                at_start.private_bytes / 1024.0);
-    std::printf("soak: memory at end:   working set %.0f KiB, private %.0f KiB\n", at_end.working_set / 1024.0,
-                at_end.private_bytes / 1024.0);
+    const bool flat = memory_stays_flat({at_start, at_warm_up, at_end}, baseline);
     FreeLibrary(module);
     command(meter, "reset");
     meter_close(meter.conn);
-    return total.wrong == 0 && total.stale == 0 ? 0 : 1;
+    return total.wrong == 0 && total.stale == 0 && flat ? 0 : 1;
 }

@@ -287,8 +287,8 @@ Phases time_phases(HANDLE port, int count)
     return phases;
 }
 
-// Calls per second of an entry that never touches the port.
-template <typename Call> double calls_per_second(Call call)
+// Nanoseconds a call of an entry that never touches the port takes.
+template <typename Call> double ns_a_call(Call call)
 {
     const int batch = 10000;
     long long calls = 0;
@@ -300,7 +300,7 @@ template <typename Call> double calls_per_second(Call call)
         calls += batch;
         elapsed = now_ms() - t0;
     } while (elapsed < 200);
-    return static_cast<double>(calls) * 1000 / elapsed;
+    return elapsed * 1e6 / static_cast<double>(calls);
 }
 
 volatile double double_sink;
@@ -338,45 +338,60 @@ const int runs = 5;
 // What one run measures.
 struct Run {
     Series paced, unpaced, timed_out, bare, bare_whole, bare_paced;
-    std::vector<double> rate_ns; // in the order of the rate rows
+    std::vector<double> rate_ns; // in the order of rate_rows
     int wrong = 0;
 };
 
-// The entries that never touch the port, in the order entry_rates_ns times them.
-const std::vector<const char *> rate_names = {
-    "nead(0)",           "titre()",           "stdtitre()",        "sa(0, 5)",
-    "stdsa(0, 5)",       "ea(3)  (no such channel)", "sadouble(0.0, 5.0)", "stdnebdouble(0.0)",
-    "stdneadouble(1.0)", "psad(0, &v)",
+// The entries that never touch the port: each row names a call and times
+// it on the loaded driver.
+struct RateRow {
+    const char *name;
+    double (*time)(HMODULE driver);
+};
+
+const RateRow rate_rows[] = {
+    {"nead(0)",
+     [](HMODULE d) { const auto nead = find_entry<nead_fn>(d, "nead"); return ns_a_call([&] { text_sink = nead(0); }); }},
+    {"titre()",
+     [](HMODULE d) { const auto titre = find_entry<titre_fn>(d, "titre"); return ns_a_call([&] { text_sink = titre(); }); }},
+    {"stdtitre()",
+     [](HMODULE d) {
+         const auto stdtitre = find_entry<stdtitre_fn>(d, "stdtitre");
+         return ns_a_call([&] { text_sink = stdtitre(); });
+     }},
+    {"sa(0, 5)", [](HMODULE d) { const auto sa = find_entry<sa_fn>(d, "sa"); return ns_a_call([&] { int_sink = sa(0, 5); }); }},
+    {"stdsa(0, 5)",
+     [](HMODULE d) { const auto stdsa = find_entry<stdsa_fn>(d, "stdsa"); return ns_a_call([&] { int_sink = stdsa(0, 5); }); }},
+    {"ea(3)  (no such channel)",
+     [](HMODULE d) { const auto ea = find_entry<ea_fn>(d, "ea"); return ns_a_call([&] { int_sink = ea(3); }); }},
+    {"sadouble(0.0, 5.0)",
+     [](HMODULE d) {
+         const auto sadouble = find_entry<sadouble_fn>(d, "sadouble");
+         return ns_a_call([&] { double_sink = sadouble(5.0, 0.0); });
+     }},
+    {"stdnebdouble(0.0)",
+     [](HMODULE d) {
+         const auto stdnebdouble = find_entry<stdnebdouble_fn>(d, "stdnebdouble");
+         return ns_a_call([&] { text_sink = stdnebdouble(0.0); });
+     }},
+    {"stdneadouble(1.0)",
+     [](HMODULE d) {
+         const auto stdneadouble = find_entry<stdneadouble_fn>(d, "stdneadouble");
+         return ns_a_call([&] { text_sink = stdneadouble(1.0); });
+     }},
+    {"psad(0, &v)",
+     [](HMODULE d) {
+         const auto psad = find_entry<psad_fn>(d, "psad");
+         const double five = 5.0;
+         return ns_a_call([&] { double_sink = *psad(0, &five); });
+     }},
 };
 
 std::vector<double> entry_rates_ns(HMODULE driver)
 {
-    const auto nead = find_entry<nead_fn>(driver, "nead");
-    const auto titre = find_entry<titre_fn>(driver, "titre");
-    const auto stdtitre = find_entry<stdtitre_fn>(driver, "stdtitre");
-    const auto sa = find_entry<sa_fn>(driver, "sa");
-    const auto stdsa = find_entry<stdsa_fn>(driver, "stdsa");
-    const auto ea = find_entry<ea_fn>(driver, "ea");
-    const auto sadouble = find_entry<sadouble_fn>(driver, "sadouble");
-    const auto stdnebdouble = find_entry<stdnebdouble_fn>(driver, "stdnebdouble");
-    const auto stdneadouble = find_entry<stdneadouble_fn>(driver, "stdneadouble");
-    const auto psad = find_entry<psad_fn>(driver, "psad");
-    const double five = 5.0;
-    const double per_second[] = {
-        calls_per_second([&] { text_sink = nead(0); }),
-        calls_per_second([&] { text_sink = titre(); }),
-        calls_per_second([&] { text_sink = stdtitre(); }),
-        calls_per_second([&] { int_sink = sa(0, 5); }),
-        calls_per_second([&] { int_sink = stdsa(0, 5); }),
-        calls_per_second([&] { int_sink = ea(3); }),
-        calls_per_second([&] { double_sink = sadouble(5.0, 0.0); }),
-        calls_per_second([&] { text_sink = stdnebdouble(0.0); }),
-        calls_per_second([&] { text_sink = stdneadouble(1.0); }),
-        calls_per_second([&] { double_sink = *psad(0, &five); }),
-    };
     std::vector<double> ns;
-    for (double rate : per_second)
-        ns.push_back(1e9 / rate);
+    for (const RateRow &row : rate_rows)
+        ns.push_back(row.time(driver));
     return ns;
 }
 
@@ -471,14 +486,12 @@ void spread_row(const char *name, const Spread &s, const char *format, const cha
     std::printf("   %-46s %9s %9s %9s %s\n", name, min.c_str(), median.c_str(), max.c_str(), unit);
 }
 
-// One line per goal; counts the goals missed.
-int goals_missed = 0;
-
-void goal(bool met, const std::string &text)
+// One line per goal; counts the goals missed in `missed`.
+void goal(int &missed, bool met, const std::string &text)
 {
     std::printf("%s  %s\n", met ? "PASS" : "FAIL", text.c_str());
     if (!met)
-        ++goals_missed;
+        ++missed;
 }
 
 // Paced goals, as multiples of the line time: the figure must stay within
@@ -496,7 +509,8 @@ const double unpaced_limit = 1.2;
 // One goal line for a paced figure (the median or the 95th percentile) in
 // every run.  A missed run says whether the bare exchange missed the line
 // goal too, which is the machine, or only the driver.
-void paced_goal(const std::vector<Run> &all, double line_time_ms, const char *name, double fraction, const PacedLimit &limit)
+void paced_goal(int &goals_missed, const std::vector<Run> &all, double line_time_ms, const char *name, double fraction,
+                const PacedLimit &limit)
 {
     std::string missed;
     double worst_margin = -1e9;
@@ -517,19 +531,13 @@ void paced_goal(const std::vector<Run> &all, double line_time_ms, const char *na
     }
     const std::string bare_allowance
         = limit.above_bare > 0 ? " or the bare exchange's + " + figure(limit.above_bare, "%.2f") : "";
-    goal(missed.empty(), std::string("paced ") + name + " <= " + figure(limit.times, "%.2f") + " x the line time"
+    goal(goals_missed, missed.empty(), std::string("paced ") + name + " <= " + figure(limit.times, "%.2f") + " x the line time"
                              + bare_allowance + ", in every run: " + (missed.empty() ? "closest " + worst : "missed in" + missed));
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The options after DRIVER: the wineserver to read and its clock.
+void read_options(int argc, char **argv)
 {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-        std::printf("usage: bench DRIVER [--wineserver PID --clock-ticks HZ]\n"
-                    "Run by tools/bench.sh (make bench) with the virtual meter on COM1.\n");
-        return argc < 2 ? 2 : 0;
-    }
     for (int i = 2; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--wineserver") == 0)
             wineserver_pid = std::atoi(argv[i + 1]);
@@ -538,14 +546,16 @@ int main(int argc, char **argv)
         else
             give_up(std::string("unknown option ") + argv[i]);
     }
+}
 
-    const double reply_bytes = sizeof meter_reply; // with the CR
-    const double line_time_ms = line_ms(sizeof meter_reply);
+// Every run in a row, a line for each as it ends.
+std::vector<Run> measure_runs(const char *driver_path, double line_time_ms)
+{
     std::vector<Run> all;
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d of %d: ", i + 1, runs);
         std::fflush(stdout);
-        all.push_back(measure(argv[1]));
+        all.push_back(measure(driver_path));
         const Run &run = all.back();
         std::printf("paced median %.3f, p95 %.3f x the line time (bare exchange %.3f, %.3f); processor %.2f %% of "
                     "the wall time\n",
@@ -553,18 +563,14 @@ int main(int argc, char **argv)
                     median(run.bare_paced) / line_time_ms, percentile(run.bare_paced.ms, 0.95) / line_time_ms,
                     cpu_percent(run.paced));
     }
-    const HANDLE port = open_port();
-    const CallCosts costs = time_calls(port);
-    const Phases blocked = time_phases(port, unpaced_readings);
-    CloseHandle(port);
-    meter("reset");
+    return all;
+}
 
-    const bool server_known = all.front().paced.server_cpu_ms >= 0;
-
-    std::printf("\nEach figure over %d runs in a row:%24s %9s %9s\n", runs, "min", "median", "max");
+void report_latency(const std::vector<Run> &all, double line_time_ms)
+{
     std::printf("\n1. Reading latency on a 9600-baud line, meter pacing its reply (%d readings a run)\n"
-                "   line time of one reading: the reply's %.0f bytes with the CR x %.4f ms = %.3f ms\n",
-                paced_readings, reply_bytes, byte_ms, line_time_ms);
+                "   line time of one reading: the reply's %zu bytes with the CR x %.4f ms = %.3f ms\n",
+                paced_readings, sizeof meter_reply, byte_ms, line_time_ms);
     spread_row("ead(0) median / line time", spread(all, [&](const Run &r) { return median(r.paced) / line_time_ms; }), "%.3f", "");
     spread_row("ead(0) p95 / line time", spread(all, [&](const Run &r) { return percentile(r.paced.ms, 0.95) / line_time_ms; }),
                "%.3f", "");
@@ -582,7 +588,10 @@ int main(int argc, char **argv)
                spread(all, [](const Run &r) { return median(r.bare_whole); }), "%.3f", "ms");
     spread_row("ead(0) median / bare median", spread(all, [](const Run &r) { return median(r.unpaced) / median(r.bare); }),
                "%.2f", "");
+}
 
+void report_processor(const std::vector<Run> &all, bool server_known)
+{
     std::printf("\n3. Processor time, program and wineserver together%s\n",
                 server_known ? "" : " (wineserver unknown: program only)");
     spread_row("per paced reading, % of its wall time",
@@ -598,10 +607,23 @@ int main(int argc, char **argv)
     spread_row("a time-out took", spread(all, [](const Run &r) { return median(r.timed_out); }), "%.0f", "ms");
     std::printf("   (wineserver from /proc, %.0f ticks a second: %.3f ms a paced reading is one tick)\n", clock_ticks,
                 1000 / clock_ticks / paced_readings);
+}
 
+void report_entry_rates(const std::vector<Run> &all)
+{
     std::printf("\n4. Entries that never touch the port, ns a call\n");
-    for (size_t row = 0; row < rate_names.size(); ++row)
-        spread_row(rate_names[row], spread(all, [&](const Run &r) { return r.rate_ns[row]; }), "%.2f", "ns");
+    for (size_t row = 0; row < sizeof rate_rows / sizeof rate_rows[0]; ++row)
+        spread_row(rate_rows[row].name, spread(all, [&](const Run &r) { return r.rate_ns[row]; }), "%.2f", "ns");
+}
+
+// What single calls on the open port cost, outside the runs.
+void report_call_costs()
+{
+    const HANDLE port = open_port();
+    const CallCosts costs = time_calls(port);
+    const Phases blocked = time_phases(port, unpaced_readings);
+    CloseHandle(port);
+    meter("reset");
 
     std::printf("\nWhere the time goes: one call on the open port, under this Wine\n");
     std::printf("   %-44s %9.2f us\n", "ClearCommError (counts the waiting bytes)", costs.clear_comm_error_us);
@@ -612,26 +634,31 @@ int main(int argc, char **argv)
     std::printf("   %-40s %9.1f %11.1f %14.1f\n", "blocking ReadFile of 1 byte", 1000 * percentile(blocked.write_ms, 0.5),
                 1000 * percentile(blocked.first_byte_ms, 0.5), 1000 * percentile(blocked.rest_ms, 0.5));
     std::printf("   A waiting ReadFile goes through the wineserver: a reading that woke for each\n"
-                "   byte of a paced reply would cost that %.0f times.\n", reply_bytes);
+                "   byte of a paced reply would cost that %zu times.\n", sizeof meter_reply);
+}
 
+// A line for each goal; how many were missed.
+int judge_goals(const std::vector<Run> &all, double line_time_ms, bool server_known)
+{
+    int missed = 0;
     std::printf("\nGoals\n");
     const Spread paced_cpu = spread(all, [&](const Run &r) { return cpu_percent(r.paced); });
     const Spread bare_cpu = spread(all, [&](const Run &r) { return cpu_percent(r.bare_paced); });
     // Processor time has no "every run" in its goals: the median run judges,
     // the worst is shown.
-    goal(server_known && paced_cpu.median <= 2.0,
+    goal(missed, server_known && paced_cpu.median <= 2.0,
          "processor time per paced reading <= 2 % of its wall time: median run " + figure(paced_cpu.median, "%.2f")
              + " %, worst " + figure(paced_cpu.max, "%.2f") + " % (bare exchange: " + figure(bare_cpu.median, "%.2f")
              + " %)");
     const Spread timeout_cpu = spread(all, [&](const Run &r) { return cpu_per_item(r.timed_out); });
     const Spread unpaced = spread(all, [](const Run &r) { return median(r.unpaced) / median(r.bare); });
-    goal(server_known && timeout_cpu.median <= 20.0, "processor time per time-out <= 20 ms: median run "
-                                                         + figure(timeout_cpu.median, "%.1f") + " ms, worst "
-                                                         + figure(timeout_cpu.max, "%.1f") + " ms");
+    goal(missed, server_known && timeout_cpu.median <= 20.0, "processor time per time-out <= 20 ms: median run "
+                                                                 + figure(timeout_cpu.median, "%.1f") + " ms, worst "
+                                                                 + figure(timeout_cpu.max, "%.1f") + " ms");
     // A paced figure is judged against the line, and also against the bare
     // exchange of the same run where the machine itself slowed that down.
-    paced_goal(all, line_time_ms, "median", 0.5, paced_median_limit);
-    paced_goal(all, line_time_ms, "p95", 0.95, paced_p95_limit);
+    paced_goal(missed, all, line_time_ms, "median", 0.5, paced_median_limit);
+    paced_goal(missed, all, line_time_ms, "p95", 0.95, paced_p95_limit);
     // Sub-millisecond medians of single runs swing with the machine; the
     // readings of all runs together judge.
     Series driver_pool, bare_pool;
@@ -640,27 +667,49 @@ int main(int argc, char **argv)
         append(bare_pool, run.bare);
     }
     const double pooled = median(driver_pool) / median(bare_pool);
-    goal(pooled <= unpaced_limit, "unpaced median <= " + figure(unpaced_limit, "%.1f")
-                                      + " x the bare exchange, the readings of all runs together: "
-                                      + figure(pooled, "%.2f") + " (" + figure(median(driver_pool), "%.3f")
-                                      + " ms against " + figure(median(bare_pool), "%.3f") + " ms; single runs "
-                                      + figure(unpaced.min, "%.2f") + "-" + figure(unpaced.max, "%.2f") + ")");
+    goal(missed, pooled <= unpaced_limit, "unpaced median <= " + figure(unpaced_limit, "%.1f")
+                                              + " x the bare exchange, the readings of all runs together: "
+                                              + figure(pooled, "%.2f") + " (" + figure(median(driver_pool), "%.3f")
+                                              + " ms against " + figure(median(bare_pool), "%.3f") + " ms; single runs "
+                                              + figure(unpaced.min, "%.2f") + "-" + figure(unpaced.max, "%.2f") + ")");
     double slowest_ns = 0;
     const char *slowest = "";
     for (const Run &run : all)
-        for (size_t row = 0; row < rate_names.size(); ++row)
+        for (size_t row = 0; row < run.rate_ns.size(); ++row)
             if (run.rate_ns[row] > slowest_ns) {
                 slowest_ns = run.rate_ns[row];
-                slowest = rate_names[row];
+                slowest = rate_rows[row].name;
             }
-    goal(slowest_ns <= entry_call_limit_ns,
+    goal(missed, slowest_ns <= entry_call_limit_ns,
          "entries that never touch the port at their rates (<= " + figure(entry_call_limit_ns, "%.0f")
              + " ns a call, no system call) in every run: slowest " + figure(slowest_ns, "%.2f") + " ns, " + slowest);
     int wrong = 0;
     for (const Run &run : all)
         wrong += run.wrong;
-    goal(wrong == 0, "every reading gave the meter's value, every time-out the absent value: " + std::to_string(wrong)
-                         + " did not");
-    std::printf("%s\n", goals_missed == 0 ? "All goals met." : (std::to_string(goals_missed) + " goal(s) missed.").c_str());
-    return goals_missed == 0 ? 0 : 1;
+    goal(missed, wrong == 0, "every reading gave the meter's value, every time-out the absent value: "
+                                 + std::to_string(wrong) + " did not");
+    return missed;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+        std::printf("usage: bench DRIVER [--wineserver PID --clock-ticks HZ]\n"
+                    "Run by tools/bench.sh (make bench) with the virtual meter on COM1.\n");
+        return argc < 2 ? 2 : 0;
+    }
+    read_options(argc, argv);
+    const double line_time_ms = line_ms(sizeof meter_reply);
+    const std::vector<Run> all = measure_runs(argv[1], line_time_ms);
+    const bool server_known = all.front().paced.server_cpu_ms >= 0;
+    std::printf("\nEach figure over %d runs in a row:%24s %9s %9s\n", runs, "min", "median", "max");
+    report_latency(all, line_time_ms);
+    report_processor(all, server_known);
+    report_entry_rates(all);
+    report_call_costs();
+    const int missed = judge_goals(all, line_time_ms, server_known);
+    std::printf("%s\n", missed == 0 ? "All goals met." : (std::to_string(missed) + " goal(s) missed.").c_str());
+    return missed == 0 ? 0 : 1;
 }
