@@ -57,11 +57,12 @@ std::string what_to_try(const CauseText &text)
 PortCheck check_port(const char *device)
 {
     PortCheck check = {PortCause::value, absent_reading, absent_reading, "", 0};
-    LinkStatus status = openport(device, line_settings, reply_timeout_ms);
+    Port port;
+    LinkStatus status = openport(port, device, line_settings, reply_timeout_ms);
     Text line = {"", 0};
     if (status != LinkStatus::no_port)
-        status = exchange({reading_command, sizeof reading_command - 1}, line);
-    const LinkFailure failure = last_failure();
+        status = exchange(port, {reading_command, sizeof reading_command - 1}, line);
+    const LinkFailure failure = last_failure(port);
     check.error = failure.call != nullptr ? failure.error : 0;
     if (status == LinkStatus::no_port || status == LinkStatus::port_failed) {
         check.cause = held_by_another(check.error) ? PortCause::in_use : PortCause::no_port;
@@ -74,7 +75,7 @@ PortCheck check_port(const char *device)
         check.cause = check.ph != absent_reading || check.millivolts != absent_reading ? PortCause::value
                                                                                       : PortCause::no_value;
     }
-    close_port();
+    close_port(port);
     return check;
 }
 
