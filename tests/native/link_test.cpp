@@ -378,3 +378,43 @@ INSTANTIATE_TEST_SUITE_P(Table, LinkRows, ::testing::ValuesIn(link_rows()),
                          [](const ::testing::TestParamInfo<LinkRow> &info) { return std::string(info.param.name); });
 
 } // namespace
+namespace {
+
+// What a reading asks of the system: the port's status once before the
+// command (it says both that the device is still there and what stale input
+// waits) and once for the reply; a time-out in slices of 100 ms, the port's
+// read time-out set for the slices and once more for the last, shorter one.
+TEST(LinkCosts, SystemCallsOfAReading)
+{
+    struct {
+        const char *name;
+        Answer meter;
+        ScriptedLine::Calls calls;  // of each of three readings in a row
+    } const rows[] = {
+        {"a prompt reply", reply("RD  0123"), {0, 2, 1, 0, 0, 1, 0}},
+        {"silence", silent, {0, 12, 0, 10, 2, 1, 0}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedLine line;
+        line.now = first_reading;
+        line.call_cost = usual_machine.call_cost;
+        line.wake_late = usual_machine.wake_late;
+        Port port(scripted_port_system, &line);
+        openport(port, "com1:", line_settings, reply_timeout_ms);
+        for (int i = 0; i < 3; ++i) {
+            line.calls = {};
+            line.answers = {row.meter};
+            Text reply_line;
+            exchange(port, {reading_command, sizeof reading_command - 1}, reply_line);
+            const ScriptedLine::Calls &made = line.calls;
+            EXPECT_EQ(made.count, row.calls.count);
+            EXPECT_EQ(made.read, row.calls.read);
+            EXPECT_EQ(made.wait, row.calls.wait);
+            EXPECT_EQ(made.timeouts_set, row.calls.timeouts_set);
+            EXPECT_EQ(made.write, row.calls.write);
+        }
+    }
+}
+
+} // namespace
