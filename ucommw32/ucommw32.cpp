@@ -238,7 +238,7 @@ Text pending_input(Port &port, std::uint32_t wait)
         std::size_t waiting;
         const bool answers = count_input(port, waiting);
         if (waiting == 0 && wait > 0 && !answers) {
-            port.system->sleep(port.device, wait * 1000);
+            port.system->sleep(port.device, wait * 1000, false);
         } else if (waiting == 0 && wait > 0) {
             wait = wait < wait_slice ? wait : wait_slice;
             std::size_t got = 0;
@@ -247,7 +247,7 @@ Text pending_input(Port &port, std::uint32_t wait)
                 got = 0;
             const std::uint32_t waited = clock_us(port) - began;
             if (got == 0 && waited < wait * 1000)
-                port.system->sleep(port.device, wait * 1000 - waited);
+                port.system->sleep(port.device, wait * 1000 - waited, false);
             port.input_end = got == 1 ? 1 : 0;
             if (got == 1)
                 count_input(port, waiting);
@@ -272,7 +272,7 @@ void rest(Port &port, std::int64_t span, std::uint32_t start)
         return;
     const std::int64_t limit = static_cast<std::int64_t>(timeout_us(port) - (now - start)) * 10 + 10;
     const std::int64_t due = span < limit ? span : limit;
-    port.system->sleep(port.device, static_cast<std::uint32_t>((due + 9) / 10));
+    port.system->sleep(port.device, static_cast<std::uint32_t>((due + 9) / 10), true);
 }
 
 void use_input(Port &port, std::size_t count)

@@ -71,8 +71,10 @@ struct PortSystem {
     // Waits up to `ms` for one byte and reads it (`got` 0 or 1).
     LinkFailure (*wait)(PortDevice &device, std::uint32_t ms, char *byte, std::size_t &got);
     LinkFailure (*write)(PortDevice &device, Text text, std::size_t &written);
-    // Sleeps `us` microseconds, as finely as the system can.
-    void (*sleep)(PortDevice &device, std::uint32_t us);
+    // Sleeps `us` microseconds: when `fine`, as finely as the system can
+    // (the rest of a line that arrives); else to the millisecond, in the
+    // system's plainest sleep (a wait that found nothing to wait for).
+    void (*sleep)(PortDevice &device, std::uint32_t us, bool fine);
     // Microseconds of a steady clock, as a 32-bit count that wraps.
     std::uint32_t (*clock)(PortDevice &device);
     // Gives the handle back; `for_good` also what the port made for sleeping

@@ -173,10 +173,14 @@ void choose_sleep(PortDevice &device)
     }
 }
 
-void sleep_us(PortDevice &device, std::uint32_t us)
+void sleep_us(PortDevice &device, std::uint32_t us, bool fine)
 {
     if (us == 0)
         return;
+    if (!fine) {
+        Sleep((us + 999) / 1000);
+        return;
+    }
     if (device.sleep == SleepChoice::unchosen)
         choose_sleep(device);
     LARGE_INTEGER due;

@@ -181,7 +181,7 @@ LinkFailure write(PortDevice &device, Text text, std::size_t &written)
     return success;
 }
 
-void sleep(PortDevice &device, std::uint32_t us)
+void sleep(PortDevice &device, std::uint32_t us, bool)
 {
     ScriptedLine &line = line_of(device);
     ++line.calls.sleep;
