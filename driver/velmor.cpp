@@ -79,6 +79,10 @@ void free_pead_slot()
 
 double psad_slot;
 
+// The meter's port, the driver's one: every reading of every thread goes
+// through it, taking turns.
+Port meter_port;
+
 // Appends zero-terminated texts to `out`, cut to fit.
 template <std::size_t size> void compose(char (&out)[size], std::initializer_list<const char *> parts)
 {
@@ -149,10 +153,10 @@ void startup(HMODULE module)
     compose(reporter, {VELMOR_NAME " (", label, ")"});
     if (file.exists)
         report_setting(file, label);
-    report_changes(reporter);
+    report_changes(meter_port, reporter);
     // The load succeeds without a port: readings are then absent until it
     // opens, which the link tries again at each reading.
-    openport(device, line_settings, reply_timeout_ms);
+    openport(meter_port, device, line_settings, reply_timeout_ms);
 }
 
 } // namespace
@@ -169,7 +173,7 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved)
         // Unloaded by FreeLibrary while the process goes on: give the port
         // back, so that loading the driver again reads the meter again.
         // At process end the system closes it.
-        close_port();
+        close_port(meter_port);
     } else if (reason == DLL_THREAD_DETACH) {
         free_pead_slot();
     }
@@ -193,15 +197,15 @@ namespace {
 Decimal read_channel(const ChannelFacts *channel)
 {
     const Decimal none = {false, 0, 0};
-    if (claim_port() != LinkStatus::ok)
+    if (claim_port(meter_port) != LinkStatus::ok)
         return none;
     // A channel the meter does not have sends nothing and still awaits a line.
     const Text command = channel != nullptr ? Text{reading_command, sizeof reading_command - 1} : Text{"", 0};
     Text reply = {"", 0};
-    const LinkStatus status = exchange(command, reply);
+    const LinkStatus status = exchange(meter_port, command, reply);
     const Decimal reading
         = status == LinkStatus::ok && channel != nullptr ? decimal_from_reply(reply.bytes, reply.length, *channel) : none;
-    release_port();
+    release_port(meter_port);
     return reading;
 }
 

@@ -1,7 +1,13 @@
-// The library's single serial port: its settings, and the operations that
-// open it, write to it and collect one reply line from it.
+// The serial link: one port object per serial port, and the operations that
+// open it, write to it and collect one reply line from it.  The link reaches
+// the system only through the port's backend (PortSystem): the Win32 one for
+// the DLLs and the tools, a scripted one for the native tests.  Ports share
+// nothing: a program may hold many, each used by one thread at a time, or
+// by several taking turns (claim_port).
 #ifndef UCOMMW32_H
 #define UCOMMW32_H
+
+#include "meter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,19 +37,113 @@ struct LinkFailure {
     const char *call;
     std::uint32_t error;
 };
-LinkFailure last_failure();
 
-// Opens the port `name` (what CreateFileA takes: "com1:", "\\.\COM12") and
-// sets its line from `settings` (for the device-control block builder,
-// trailing blanks allowed) and its time-outs from `timeout` (milliseconds,
-// also the limit of one exchange).  Runs every step of the set-up even
-// without a handle (they fail inside the system); the status names the
-// first failure.  The port keeps all three: when it did not open, or its
-// device went away, the next exchange opens it again by itself.
-LinkStatus openport(const char *name, const char *settings, std::uint16_t timeout);
-LinkStatus sendtext(Text text);
+// What the system holds for one port, kept by its backend: the handle (null
+// while the port is not open), whatever the backend was made with, the read
+// time-out last set, the means of sleeping finely, and the hand-over of the
+// port between threads.
+enum class SleepChoice { unchosen, fine, timer, coarse };
+struct PortDevice {
+    void *handle = nullptr;
+    void *context = nullptr;              // the backend's own (the scripted line)
+    std::uint16_t line_timeout = 0;       // milliseconds, as set with the line
+    std::uint32_t read_wait = 0;          // the read time-out set, ms; 0: none yet
+    SleepChoice sleep = SleepChoice::unchosen;
+    void (*fine_sleep)() = nullptr;       // the system's own sleep, when it is fine
+    void *rest_timer = nullptr;
+    long turns = 0;                       // see claim_port; changed only by interlocked calls
+    void *turn_signal = nullptr;          // made by the first thread that waits
+};
+
+// The system under a port: each call that can fail gives the failed system
+// call and its error, {nullptr, 0} when it succeeded.
+struct PortSystem {
+    // Opens the device `name` (what CreateFileA takes: "com1:", "\\.\COM12").
+    LinkFailure (*open)(PortDevice &device, const char *name);
+    // Sets the queues, the line (`settings`, for the device-control block
+    // builder) and the time-outs (`timeout` ms); gives the time one byte
+    // takes on the line as set, in tenths of a microsecond.
+    LinkFailure (*set_line)(PortDevice &device, const char *settings, std::uint16_t timeout, std::int64_t &byte_time);
+    // The bytes that wait in the port's input queue.
+    LinkFailure (*count)(PortDevice &device, std::size_t &waiting);
+    // Reads up to `size` bytes, as many as wait, without waiting for more.
+    LinkFailure (*read)(PortDevice &device, char *bytes, std::size_t size, std::size_t &got);
+    // Waits up to `ms` for one byte and reads it (`got` 0 or 1).
+    LinkFailure (*wait)(PortDevice &device, std::uint32_t ms, char *byte, std::size_t &got);
+    LinkFailure (*write)(PortDevice &device, Text text, std::size_t &written);
+    // Sleeps `us` microseconds: when `fine`, as finely as the system can
+    // (the rest of a line that arrives); else to the millisecond, in the
+    // system's plainest sleep (a wait that found nothing to wait for).
+    void (*sleep)(PortDevice &device, std::uint32_t us, bool fine);
+    // Microseconds of a steady clock, as a 32-bit count that wraps.
+    std::uint32_t (*clock)(PortDevice &device);
+    // Gives the handle back; `for_good` also what the port made for sleeping
+    // and taking turns.
+    void (*close)(PortDevice &device, bool for_good);
+    // One line of the port's reports: `who`, " : ", `what`.
+    void (*tell)(PortDevice &device, const char *who, const char *what);
+};
+
+// The Win32 backend; only the Windows builds have it.
+extern const PortSystem win32_port_system;
+
+// What the link last told of the port and of the meter.
+enum class PortSeen { unknown, open, missing };
+enum class MeterSeen { unknown, answering, silent };
+
+// A line longer than this cannot be a reply of the meter: at 9600 baud fewer
+// than 1000 bytes arrive within the time-out, after a drained queue of 256.
+constexpr std::size_t reply_capacity = 2048;
+
+// All the link knows of one port: what it is (name, line settings, time-out,
+// all given by openport and kept for opening it again), its system, what came
+// from it and is not yet used, what the meter still owes, and what was last
+// told of it.  A default port is a closed one on the Win32 backend.
+struct Port {
+    constexpr Port() : system(&win32_port_system) {}
+    constexpr Port(const PortSystem &backend, void *context) : system(&backend) { device.context = context; }
+
+    const PortSystem *system;
+    PortDevice device;
+    char name[64] = {};
+    char settings[64] = {};     // for the builder, without trailing blanks
+    std::uint16_t timeout = reply_timeout_ms; // milliseconds
+    bool broken = false;        // a system call failed on the open port: open it again
+    // Tenths of a microsecond per byte on the line as set.
+    std::int64_t byte_time = 0;
+    // Bytes taken from the port but not yet used: one read takes all that
+    // wait, and a reply's carriage return may come before the last of them.
+    char input[256] = {};
+    std::size_t input_start = 0;
+    std::size_t input_end = 0;
+    // Lines the meter owes for commands whose exchange is over (see
+    // readreply); during an exchange its own command adds one.
+    unsigned lines_owed = 0;
+    // The length of the last reply read, with its carriage return: a meter's
+    // replies to one command keep their length.  At first, that of the
+    // meter's usual reply (its characters, and the carriage return where the
+    // array holds its terminating zero).
+    std::size_t expected_line = sizeof default_reply;
+    LinkFailure failure = {nullptr, 0};
+    const char *who = nullptr;  // leads the reports of changes; null: none
+    PortSeen port_seen = PortSeen::unknown;
+    MeterSeen meter_seen = MeterSeen::unknown;
+    char reply[reply_capacity] = {};
+};
+
+// The first failed system call of the port's last openport or exchange.
+LinkFailure last_failure(const Port &port);
+
+// Opens the port `name` and sets its line from `settings` (trailing blanks
+// allowed) and its time-outs from `timeout` (milliseconds, also the limit of
+// one exchange).  Runs every step of the set-up even without a handle (they
+// fail inside the system); the status names the first failure.  The port
+// keeps all three: when it did not open, or its device went away, the next
+// exchange opens it again by itself.
+LinkStatus openport(Port &port, const char *name, const char *settings, std::uint16_t timeout);
+LinkStatus sendtext(Port &port, Text text);
 // The bytes that wait; 0 when the system does not answer for the port.
-std::uint16_t bytesready();
+std::uint16_t bytesready(Port &port);
 
 // One reading exchange, all within the port's time-out from the call.  A
 // port that is not open (it was missing or held at its last opening, or its
@@ -51,34 +151,36 @@ std::uint16_t bytesready();
 // attempt per exchange, so a missing port costs one failed open and a sleep
 // through the time-out.
 // With a command: first drops the stale input that waits (and the rest of a
-// line it ends inside, see discard_input), then sends the command.  Then
-// collects the reply line (readreply).  Without a command (the empty text),
-// nothing is dropped or sent and the next line is collected.  `line` is the
-// reply without its carriage return when the status is ok, else the empty
-// text; its bytes stay valid until the next exchange.  A line that ended is
-// ok even when a system call failed on the way (last_failure tells).
-LinkStatus exchange(Text command, Text &line);
+// line it ends inside), then sends the command.  Then collects the reply
+// line (readreply).  Without a command (the empty text), nothing is dropped
+// or sent and the next line is collected.  `line` is the reply without its
+// carriage return when the status is ok, else the empty text; its bytes stay
+// valid until the port's next exchange.  A line that ended is ok even when a
+// system call failed on the way (last_failure tells).
+LinkStatus exchange(Port &port, Text command, Text &line);
 
 // One caller at a time: the port's queues, its records and the reply belong
-// to one exchange.  Threads take turns: claim_port() waits while another
+// to one exchange.  Threads take turns: claim_port waits while another
 // thread's exchange holds the port, and the port then goes to a thread that
 // waits before the one that gave it back may take it again.  It is busy when
 // the port did not come within the port's time-out of the call (more than one
-// thread was ahead).  release_port() ends the claim and hands the port on.
-LinkStatus claim_port();
-void release_port();
+// thread was ahead).  release_port ends the claim and hands the port on.
+// Win32 only.
+LinkStatus claim_port(Port &port);
+void release_port(Port &port);
 
 // Gives the port back; for an unload while the process goes on.
-void close_port();
+void close_port(Port &port);
 
 // Where the link tells of its changes of state (port missing or gone, port
 // back, meter silent, meter answering again), once per change, through the
-// system's debug output, in French like the driver's other texts: `who`
-// leads every message (the driver's name and port).  Null, the default:
-// nothing is told.
-void report_changes(const char *who);
+// backend (the system's debug output), in French like the driver's other
+// texts: `who` leads every message (the driver's name and port).  Null, the
+// default: nothing is told.
+void report_changes(Port &port, const char *who);
 
 // Writes one line to the system's debug output: `who`, " : ", `what`.
+// Win32 only.
 void report_state(const char *who, const char *what);
 
 // True while a wait that began at `start` has lasted no more than `timeout`

@@ -161,8 +161,8 @@ double meter_wrote_after(double start)
 }
 
 // `count` readings of channel 1, each with the meter's commands first and a
-// pause of `pause` + 0, 1, 2, ... ms before it: a clock that moves in steps
-// of 10 to 18 ms is met at every phase.
+// pause of `pause` + 0, 1, 2, ... ms before it, so that each meets the
+// system's timers at another phase.
 std::vector<Reading> repeated(int count, const std::vector<std::string> &meter, int pause, double expected,
                               Bound took, bool absent_when_late = false)
 {
@@ -324,14 +324,16 @@ std::vector<FaultCase> fault_table()
           {{}, Host::read, 1, 123.0, prompt}}},
         // The time-out is one second: a reply 5 ms inside it is always taken,
         // one 10 ms outside it never is (the pause lets it land before the
-        // next reading, which drops it).  The emulated machine's clocks and
+        // next reading, which drops it).  The native link table judges both
+        // to the microsecond, with late wake-ups; here five of each prove
+        // the real system's clocks and wake-ups.  The emulated machine's clocks and
         // processors keep to 100 ms at best.  A reading woken after the
         // time-out's grace, or a reply that the machine held up until the
         // reading had ended, is the machine's lateness, not the driver's.
         {"ReplyAt995MsIsAlwaysTaken",
-         repeated(20, {"reply RD  0995", emulated() ? "delay 900" : "delay 995"}, 0, 995.0, edge, true)},
+         repeated(5, {"reply RD  0995", emulated() ? "delay 900" : "delay 995"}, 0, 995.0, edge, true)},
         {"ReplyAt1010MsIsNeverTaken",
-         repeated(20, {"reply RD  1010", emulated() ? "delay 1100" : "delay 1010"}, 50, absent, timeout)},
+         repeated(5, {"reply RD  1010", emulated() ? "delay 1100" : "delay 1010"}, 50, absent, timeout)},
         // Floods.
         // The line the flood was may still end: the next reading skips one
         // line, the one after it reads.

@@ -1,7 +1,8 @@
-// The serial link on its own, under Wine against the virtual meter on COM1:
-// each way a reading can end gives its own status, and a failure keeps the
-// system call that failed and the system's error.  The driver turns all of
-// them into the absent value, so only here can a wrong cause show.
+// The serial link on its own, under Wine against the virtual meters on COM1
+// and COM2: each way a reading can end gives its own status, and a failure
+// keeps the system call that failed and the system's error (the driver turns
+// all of them into the absent value, so only here can a wrong cause show);
+// port objects of one process are independent of each other.
 #include "driver_under_test.h"
 #include "meter.h"
 #include "ucommw32.h"
@@ -70,9 +71,9 @@ std::string describe(const Outcome &outcome)
     return text;
 }
 
-void expect(const char *what, LinkStatus status, const Outcome &expected)
+void expect(const Port &port, const char *what, LinkStatus status, const Outcome &expected)
 {
-    const LinkFailure failure = last_failure();
+    const LinkFailure failure = last_failure(port);
     const Outcome actual = {status, failure.call, failure.error};
     const bool same_call = (actual.failed_call == nullptr) == (expected.failed_call == nullptr)
                            && (expected.failed_call == nullptr || std::strcmp(actual.failed_call, expected.failed_call) == 0);
@@ -123,13 +124,14 @@ TEST(Link, EachEndOfAReadingHasItsOwnStatus)
         meter_ok(1, "appear");
         for (const std::string &setup : row.before_open)
             meter_ok(1, setup);
-        expect("openport", openport("com1:", line_settings, reply_timeout_ms), row.opened);
+        Port port;
+        expect(port, "openport", openport(port, "com1:", line_settings, reply_timeout_ms), row.opened);
         for (const std::string &setup : row.before_exchange)
             meter_ok(1, setup);
         Text line = {"x", 1};
-        expect("exchange", exchange(command, line), row.exchanged);
+        expect(port, "exchange", exchange(port, command, line), row.exchanged);
         EXPECT_EQ(std::string(line.bytes, line.length), row.line);
-        close_port();
+        close_port(port);
     }
     meter_ok(1, "reset");
     meter_ok(1, "appear");
@@ -145,23 +147,22 @@ TEST(Link, ThousandsOfAttemptsOnAMissingPortHoldNoHandle)
     meter_ok(1, "reset");
     meter_ok(1, "noport");
     Text line;
-    EXPECT_EQ(openport("com1:", line_settings, 2), LinkStatus::no_port);
-    EXPECT_EQ(exchange(command, line), LinkStatus::no_port);
+    Port port;
+    EXPECT_EQ(openport(port, "com1:", line_settings, 2), LinkStatus::no_port);
+    EXPECT_EQ(exchange(port, command, line), LinkStatus::no_port);
     DWORD before = 0, after = 0;
     ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
     for (int i = 0; i < 2000; ++i)
-        ASSERT_EQ(exchange(command, line), LinkStatus::no_port) << "attempt " << i;
+        ASSERT_EQ(exchange(port, command, line), LinkStatus::no_port) << "attempt " << i;
     for (int i = 0; i < 20; ++i) {
         meter_ok(1, "appear");
-        exchange(command, line);
+        exchange(port, command, line);
         meter_ok(1, "vanish");
-        exchange(command, line);
+        exchange(port, command, line);
     }
     ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
     EXPECT_LE(after, before) << "handles before " << before << ", after " << after;
-    // The port's usual time-out again, for whatever uses the link next.
-    openport("com1:", line_settings, reply_timeout_ms);
-    close_port();
+    close_port(port);
     meter_ok(1, "reset");
 }
 
@@ -180,22 +181,23 @@ TEST(Link, AClaimedPortComesInTurnOrIsBusyAfterTheTimeOut)
         {200, LinkStatus::ok, {0, answered_by(200)}},
         {1300, LinkStatus::busy, {timed_out_ms(), timed_out_by()}},
     };
+    Port port;
     for (const auto &row : rows) {
         SCOPED_TRACE(row.held_ms);
-        ASSERT_EQ(claim_port(), LinkStatus::ok);
+        ASSERT_EQ(claim_port(port), LinkStatus::ok);
         LinkStatus claimed = LinkStatus::ok;
         double took = 0, came = 0;
         std::thread other([&] {
             const double start = now_ms();
-            claimed = claim_port();
+            claimed = claim_port(port);
             came = now_ms();
             took = came - start;
             if (claimed == LinkStatus::ok)
-                release_port();
+                release_port(port);
         });
         Sleep(static_cast<DWORD>(row.held_ms));
         const double released = now_ms();
-        release_port();
+        release_port(port);
         other.join();
         EXPECT_STREQ(name_of(claimed), name_of(row.claimed));
         if (claimed == LinkStatus::ok)
@@ -204,8 +206,66 @@ TEST(Link, AClaimedPortComesInTurnOrIsBusyAfterTheTimeOut)
         EXPECT_LE(took, row.took.max);
     }
     // Nothing is left held or waiting.
-    ASSERT_EQ(claim_port(), LinkStatus::ok);
-    release_port();
+    ASSERT_EQ(claim_port(port), LinkStatus::ok);
+    release_port(port);
+    close_port(port);
+}
+
+// One process reads two meters at once, a port object and a thread each:
+// the readings overlap (two in a row would take twice the meters' delay),
+// and a meter that falls silent on one port never touches the other's
+// readings.  The window that searches every COM port relies on this.
+TEST(Link, TwoPortsReadTwoMetersAtOnce)
+{
+    const Text command = {reading_command, sizeof reading_command - 1};
+    const double delay = 600;
+    for (int meter : {1, 2}) {
+        meter_ok(meter, "reset");
+        meter_ok(meter, "delay " + std::to_string(static_cast<int>(delay)));
+        meter_ok(meter, "reply RD  0" + std::string(3, static_cast<char>('0' + meter)));
+    }
+    Port ports[2];
+    ASSERT_EQ(openport(ports[0], "com1:", line_settings, reply_timeout_ms), LinkStatus::ok);
+    ASSERT_EQ(openport(ports[1], "com2:", line_settings, reply_timeout_ms), LinkStatus::ok);
+    struct {
+        const char *name;
+        bool first_silent;
+        LinkStatus first;
+    } const rounds[] = {
+        {"both meters answer", false, LinkStatus::ok},
+        {"the first meter is silent", true, LinkStatus::timeout},
+    };
+    for (const auto &round : rounds) {
+        SCOPED_TRACE(round.name);
+        meter_ok(1, round.first_silent ? "silent on" : "silent off");
+        LinkStatus statuses[2];
+        std::string lines[2];
+        double took[2];
+        auto read = [&](int i) {
+            const double start = now_ms();
+            Text line = {"", 0};
+            statuses[i] = exchange(ports[i], command, line);
+            took[i] = now_ms() - start;
+            lines[i].assign(line.bytes, line.length);
+        };
+        std::thread first(read, 0), second(read, 1);
+        first.join();
+        second.join();
+        EXPECT_STREQ(name_of(statuses[0]), name_of(round.first));
+        EXPECT_EQ(lines[0], round.first == LinkStatus::ok ? "RD  0111" : "");
+        EXPECT_STREQ(name_of(statuses[1]), "ok");
+        EXPECT_EQ(lines[1], "RD  0222");
+        EXPECT_GE(took[1], at_least(delay));
+        EXPECT_LE(took[1], answered_by(delay)) << "the second port waited for the first";
+        if (round.first == LinkStatus::ok) {
+            EXPECT_GE(took[0], at_least(delay));
+            EXPECT_LE(took[0], answered_by(delay));
+        }
+    }
+    for (Port &port : ports)
+        close_port(port);
+    meter_ok(1, "reset");
+    meter_ok(2, "reset");
 }
 
 } // namespace

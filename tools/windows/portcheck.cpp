@@ -21,11 +21,12 @@ PortCheck check_port(const char *device)
     PortCheck check = {PortCause::no_value, {}, "", 0};
     for (double &reading : check.readings)
         reading = absent_reading;
-    LinkStatus status = openport(device, line_settings, reply_timeout_ms);
+    Port port;
+    LinkStatus status = openport(port, device, line_settings, reply_timeout_ms);
     Text line = {"", 0};
     if (status != LinkStatus::no_port)
-        status = exchange({reading_command, sizeof reading_command - 1}, line);
-    const LinkFailure failure = last_failure();
+        status = exchange(port, {reading_command, sizeof reading_command - 1}, line);
+    const LinkFailure failure = last_failure(port);
     check.error = failure.call != nullptr ? failure.error : 0;
     if (status == LinkStatus::no_port || status == LinkStatus::port_failed) {
         check.cause = held_by_another(check.error) ? PortCause::in_use : PortCause::no_port;
@@ -39,6 +40,6 @@ PortCheck check_port(const char *device)
                 check.cause = PortCause::value;
         }
     }
-    close_port();
+    close_port(port);
     return check;
 }
