@@ -331,8 +331,8 @@ void on_reading(Panel &panel, LiveRound *round)
     if (any)
         set_text(panel, id_live_state, fill(text(panel, Say::live_reading), driver_name(panel.driver), round->port));
     else
-        set_text(panel, id_live_state, std::wstring(text(panel, Say::reading_absent)) + L" : " +
-                                           cause_words(panel, cause) + L"\n" + what_to_try_words(panel, cause));
+        set_text(panel, id_live_state, fill(text(panel, Say::absent_because), cause_words(panel, cause)) + L"\n" +
+                                           what_to_try_words(panel, cause));
     if (round->after_reload && panel.written_port != 0) {
         const std::wstring ini = file_name(setting_path(panel.folder, driver_files[panel.driver]));
         const std::wstring port = L"COM" + std::to_wstring(panel.written_port);

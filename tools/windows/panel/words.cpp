@@ -39,6 +39,7 @@ const Saying sayings[] = {
     {Say::live_stopped, L"Arrêté : {1} est déchargé, le port est libre pour le logiciel d'acquisition.",
      L"Stopped: {1} is unloaded, the port is free for the acquisition program."},
     {Say::reading_absent, L"pas de lecture", L"no reading"},
+    {Say::absent_because, L"pas de lecture : {1}", L"no reading: {1}"},
     {Say::stop, L"&Arrêter", L"&Stop"},
     {Say::go, L"&Reprendre", L"&Go on"},
     {Say::save, L"&Enregistrer les lectures…", L"&Save the readings…"},

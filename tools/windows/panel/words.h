@@ -32,6 +32,7 @@ enum class Say {
     live_starting,
     live_stopped,
     reading_absent,
+    absent_because,
     stop,
     go,
     save,
