@@ -49,6 +49,7 @@ std::wstring panel_folder(const std::wstring &name, std::initializer_list<int> d
 struct Panel {
     PROCESS_INFORMATION process = {};
     HWND window = nullptr;
+    double started = 0;          // when it was started, on now_ms's clock
 };
 
 HWND found_window;
@@ -72,6 +73,7 @@ Panel open_panel(const std::wstring &folder)
     std::wstring command = L"\"" + folder + L"\\velpanel.exe\"";
     STARTUPINFOW start = {};
     start.cb = sizeof start;
+    panel.started = now_ms();
     EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start,
                                &panel.process));
     for (int i = 0; i < 300 && panel.window == nullptr; ++i) {
@@ -198,10 +200,9 @@ TEST_F(Window, TheSummarySaysWhatEachDriverFinds)
         SCOPED_TRACE(row.what);
         meter_ok(2, row.com2);
         Panel panel = open_panel(panel_folder(L"panel-summary", row.drivers));
-        const double opened = now_ms();
         EXPECT_SHOWS(panel, id_summary_first, row.line1, first_answer_ms);
         if (std::wstring(row.line1).find(L"answers") != std::wstring::npos)
-            std::printf("first answer %.0f ms after the window was found\n", now_ms() - opened);
+            std::printf("first answer %.0f ms after velpanel was started\n", now_ms() - panel.started);
         EXPECT_SHOWS(panel, id_summary_first + 1, row.line2, 3000);
         close_panel(panel);
     }
