@@ -200,7 +200,8 @@ TEST_F(Window, TheSummarySaysWhatEachDriverFinds)
         SCOPED_TRACE(row.what);
         meter_ok(2, row.com2);
         Panel panel = open_panel(panel_folder(L"panel-summary", row.drivers));
-        EXPECT_SHOWS(panel, id_summary_first, row.line1, first_answer_ms);
+        EXPECT_SHOWS(panel, id_summary_first, row.line1,
+                     first_answer_ms - static_cast<int>(now_ms() - panel.started));
         if (std::wstring(row.line1).find(L"answers") != std::wstring::npos)
             std::printf("first answer %.0f ms after velpanel was started\n", now_ms() - panel.started);
         EXPECT_SHOWS(panel, id_summary_first + 1, row.line2, 3000);
