@@ -37,6 +37,8 @@ done
 # started: start it again to have all sixteen.  It then also gives the
 # machine's own serial ports the next free numbers (COM17 and up): those
 # are pointed at the empty directory, so the search never writes to them.
+# (Once a session: each start would give the machine's ports new numbers.)
+if [ ! -e "$run_dir/ports-listed" ]; then
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
 WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
 # (Quiet, as the session starts it: a vanished port makes it dump its objects.)
@@ -49,6 +51,8 @@ while [ "$(find "$prefix/dosdevices" -lname '/dev/*' | wc -l)" -lt "$machine_por
     sleep 0.1
     i=$((i + 1))
 done
+touch "$run_dir/ports-listed"
+fi
 for device in "$prefix"/dosdevices/com*; do
     case "$(readlink "$device")" in
         /dev/*)
