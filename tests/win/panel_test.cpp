@@ -278,6 +278,7 @@ TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
     click(panel, id_use);
     EXPECT_SHOWS(panel, id_setting_state,
                  L"velmor_1.ini written: port=COM7. velmor_1 now reads the meter on COM7: 4.01 pH, 321 mV.", 6000);
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM7): the meter answers, 4.01 pH, 321 mV", 1000);
     close_panel(panel);
     EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "; the lab's notes\r\nport=COM7 ; the old adapter\r\n");
     // A fresh load of the driver reads the meter there.

@@ -333,6 +333,18 @@ void on_reading(Panel &panel, LiveRound *round)
     else
         set_text(panel, id_live_state, fill(text(panel, Say::absent_because), cause_words(panel, cause)) + L"\n" +
                                            what_to_try_words(panel, cause));
+    // The driver was loaded afresh after its setting changed: its summary
+    // line must not go on naming the port it had before.
+    if (round->after_reload && any) {
+        DriverSummary &summary = panel.summaries[panel.driver];
+        summary.port = round->port;
+        summary.origin = PortOrigin::setting_file;
+        summary.setting_name = file_name(setting_path(panel.folder, driver_files[panel.driver]));
+        summary.check.cause = PortCause::value;
+        summary.check.ph = round->value[0];
+        summary.check.millivolts = round->value[1];
+        set_text(panel, id_summary_first + panel.driver, summary_words(panel, panel.driver));
+    }
     if (round->after_reload && panel.written_port != 0) {
         const std::wstring ini = file_name(setting_path(panel.folder, driver_files[panel.driver]));
         const std::wstring port = L"COM" + std::to_wstring(panel.written_port);
