@@ -7,20 +7,19 @@ namespace {
 struct FaultText {
     SettingFault fault;
     const char *french;  // Windows-1252, like every text of the driver
-    const char *english;
 };
 
 const FaultText fault_texts[] = {
-    {SettingFault::none, "", ""},
-    {SettingFault::unreadable, "le fichier n'a pas pu \xEAtre lu", "the file could not be read"},
-    {SettingFault::too_large, "le fichier est trop long pour un r\xE9glage (plus de 4096 octets)",
-     "the file is too long for a setting file (over 4096 bytes)"},
-    {SettingFault::utf16, "le fichier est enregistr\xE9 en Unicode (UTF-16) ; l'enregistrer en ANSI ou en UTF-8",
-     "the file is saved as UTF-16 (\"Unicode\"); save it as ANSI or UTF-8"},
-    {SettingFault::no_equals, "ligne qui n'est pas de la forme cl\xE9=valeur", "a line that is not key=value"},
-    {SettingFault::unknown_key, "cl\xE9 inconnue (la seule cl\xE9 est port)", "unknown key (the only key is port)"},
-    {SettingFault::bad_port, "port invalide (attendu : COM1 \xE0 COM256)", "not a port from COM1 to COM256"},
-    {SettingFault::repeated, "port indiqu\xE9 deux fois", "port is given twice"},
+    {SettingFault::none, ""},
+    {SettingFault::unreadable, "le fichier n'a pas pu \xEAtre lu"},
+    {SettingFault::too_large, "le fichier est trop long pour un r\xE9glage (plus de 4096 octets)"},
+    {SettingFault::utf16, "le fichier est enregistr\xE9 en Unicode (UTF-16) ; l'enregistrer en ANSI ou en UTF-8"},
+    {SettingFault::no_equals, "ligne qui n'est pas de la forme cl\xE9=valeur"},
+    {SettingFault::unknown_key, "cl\xE9 inconnue (la seule cl\xE9 est port)"},
+    {SettingFault::bad_port, "port invalide (attendu : COM1 \xE0 COM256)"},
+    {SettingFault::repeated, "port indiqu\xE9 deux fois"},
+    {SettingFault::leading_zero, "num\xE9ro de port \xE9" "crit avec un z\xE9ro devant (\xE9" "crire par exemple port=COM7)"},
+    {SettingFault::device_path, "port \xE9" "crit avec \\\\.\\ devant (\xE9" "crire par exemple port=COM7)"},
 };
 
 const FaultText &fault_text(SettingFault fault)
@@ -67,29 +66,50 @@ bool same_word(Span s, const char *word)
     return true;
 }
 
-// COM<n> with n from 1 to highest_port, no leading zero, and an optional
-// ':'; 0 for anything else.
-unsigned port_number(Span value)
+// What a port value says: COM<n> with n from 1 to highest_port and an
+// optional ':' is a port; the same with leading zeros, or after the
+// system's "\\.\" device prefix, is refused with the port it means.
+struct PortValue {
+    unsigned port;        // 0 when the value is no port
+    SettingFault fault;   // none, bad_port, leading_zero or device_path
+};
+
+PortValue port_value(Span value)
 {
+    const PortValue bad = {0, SettingFault::bad_port};
+    bool device_path = false;
+    if (value.end - value.begin >= 4 && std::memcmp(value.begin, "\\\\.\\", 4) == 0) {
+        device_path = true;
+        value.begin += 4;
+    }
     if (value.end > value.begin && value.end[-1] == ':')
         --value.end;
     if (value.end - value.begin < 4 || !same_word({value.begin, value.begin + 3}, "com"))
-        return 0;
+        return bad;
     const char *digit = value.begin + 3;
-    if (value.end - digit > 3 || *digit == '0')
-        return 0;
+    const bool leading_zero = *digit == '0';
+    while (digit < value.end - 1 && *digit == '0')
+        ++digit;
+    if (value.end - digit > 3)
+        return bad;
     unsigned number = 0;
     for (; digit < value.end; ++digit) {
         if (*digit < '0' || *digit > '9')
-            return 0;
+            return bad;
         number = number * 10 + static_cast<unsigned>(*digit - '0');
     }
-    return number <= highest_port ? number : 0;
+    if (number == 0 || number > highest_port)
+        return bad;
+    if (device_path)
+        return {number, SettingFault::device_path};
+    if (leading_zero)
+        return {number, SettingFault::leading_zero};
+    return {number, SettingFault::none};
 }
 
 PortSetting refused(SettingFault fault, unsigned line, Span text)
 {
-    PortSetting setting = {0, fault, line, {}};
+    PortSetting setting = {0, fault, line, {}, 0};
     std::size_t length = static_cast<std::size_t>(text.end - text.begin);
     if (length > sizeof setting.text - 1)
         length = sizeof setting.text - 1;
@@ -107,12 +127,17 @@ PortSetting parse_port_setting(const char *bytes, std::size_t length)
         return refused(SettingFault::too_large, 0, none);
     if (length >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')))
         return refused(SettingFault::utf16, 0, none);
+    // UTF-16 without a byte-order mark: a zero in every other byte of the
+    // first characters, which no text in a single-byte code page has.
+    if (length >= 4 && ((bytes[0] != 0 && bytes[1] == 0 && bytes[2] != 0 && bytes[3] == 0) ||
+                        (bytes[0] == 0 && bytes[1] != 0 && bytes[2] == 0 && bytes[3] != 0)))
+        return refused(SettingFault::utf16, 0, none);
     const char *at = bytes;
     const char *const end = bytes + length;
     // Notepad's "UTF-8" opens the file with a byte order mark.
     if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
         at += 3;
-    PortSetting setting = {0, SettingFault::none, 0, {}};
+    PortSetting setting = {0, SettingFault::none, 0, {}, 0};
     for (unsigned line = 1; at < end; ++line) {
         const char *line_end = at;
         while (line_end < end && *line_end != '\n' && *line_end != '\r')
@@ -135,12 +160,15 @@ PortSetting parse_port_setting(const char *bytes, std::size_t length)
         value = trimmed(value);
         if (!same_word(key, "port"))
             return refused(SettingFault::unknown_key, line, key);
-        const unsigned port = port_number(value);
-        if (port == 0)
-            return refused(SettingFault::bad_port, line, value);
+        const PortValue port = port_value(value);
+        if (port.fault != SettingFault::none) {
+            PortSetting refusal = refused(port.fault, line, value);
+            refusal.meant = port.port;
+            return refusal;
+        }
         if (setting.port != 0)
             return refused(SettingFault::repeated, line, value);
-        setting.port = port;
+        setting.port = port.port;
     }
     return setting;
 }
@@ -150,10 +178,6 @@ const char *setting_fault_french(SettingFault fault)
     return fault_text(fault).french;
 }
 
-const char *setting_fault_english(SettingFault fault)
-{
-    return fault_text(fault).english;
-}
 
 namespace {
 

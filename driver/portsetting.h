@@ -17,11 +17,13 @@ enum class SettingFault {
     none,
     unreadable,  // the file exists but could not be read
     too_large,   // longer than setting_file_limit bytes: not a setting file
-    utf16,       // saved as UTF-16 ("Unicode" in Notepad)
+    utf16,       // saved as UTF-16 ("Unicode" in Notepad), with or without a byte-order mark
     no_equals,   // a line that is neither blank, a comment nor key=value
     unknown_key,
     bad_port,    // a value that is not COM1 to COM256
     repeated,    // port given twice
+    leading_zero, // COM07: a port written with a leading zero
+    device_path, // \\.\COM7: the system's device name, not the port's
 };
 
 // The most bytes a setting file may hold.
@@ -35,15 +37,16 @@ struct PortSetting {
     SettingFault fault;
     unsigned line;       // 1-based line of the fault; 0 when it concerns the whole file
     char text[40];       // the key or value refused, shortened, zero-terminated
+    unsigned meant;      // leading_zero, device_path: the port the value means (7 for COM07); else 0
 };
 
 // The setting in a file's bytes (at most setting_file_limit of them).
 PortSetting parse_port_setting(const char *bytes, std::size_t length);
 
-// What the fault means, in the driver's French and in the reading tool's
-// English: plain words a technician can act on.
+// What the fault means, in the driver's French (its debug output): plain
+// words a technician can act on.  The tools have their own words, in both
+// languages (tools/windows/texts.h).
 const char *setting_fault_french(SettingFault fault);
-const char *setting_fault_english(SettingFault fault);
 
 // The name CreateFileA takes for COM<port>, in `name`: "\\.\COM<port>"
 // (COM10 and above open only this way, and the others as well).

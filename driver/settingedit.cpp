@@ -89,6 +89,16 @@ bool port_key(const std::string &line, std::size_t equals)
     return true;
 }
 
+// A port line refused for its value alone (COM999, COM07, \\.\COM7): the
+// line the new port replaces.
+bool value_refused(SettingFault fault)
+{
+    for (const SettingFault value_fault : {SettingFault::bad_port, SettingFault::leading_zero, SettingFault::device_path})
+        if (fault == value_fault)
+            return true;
+    return false;
+}
+
 // What the driver makes of this one line on its own.
 PortSetting line_alone(const std::string &line)
 {
@@ -146,7 +156,7 @@ SettingEdit edit_port_setting(const std::string &old_bytes, unsigned port, std::
         const std::size_t equals = line.find('=');
         const PortSetting alone = line_alone(line);
         if (equals != std::string::npos && port_key(line, equals) && !placed &&
-            (alone.fault == SettingFault::none || alone.fault == SettingFault::bad_port)) {
+            (alone.fault == SettingFault::none || value_refused(alone.fault))) {
             line = port_line + comment_tail(line, equals);
             placed = true;
         } else if (alone.fault != SettingFault::none || alone.port != 0) {

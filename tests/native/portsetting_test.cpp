@@ -12,6 +12,7 @@ struct SettingCase {
     SettingFault fault;
     unsigned line;
     const char *text;  // what a refusal names
+    unsigned meant = 0; // the port a refused value means, shown in the right form
 };
 
 const SettingCase setting_cases[] = {
@@ -32,19 +33,27 @@ const SettingCase setting_cases[] = {
     {"; a\nport=COM7\nbaud=9600", 0, SettingFault::unknown_key, 3, "baud"},
     {"port=COM0", 0, SettingFault::bad_port, 1, "COM0"},
     {"port=COM257", 0, SettingFault::bad_port, 1, "COM257"},
-    {"port=COM07", 0, SettingFault::bad_port, 1, "COM07"},
+    {"port=COM07", 0, SettingFault::leading_zero, 1, "COM07", 7},
+    {"port=com007:", 0, SettingFault::leading_zero, 1, "com007:", 7},
+    {"port=COM000", 0, SettingFault::bad_port, 1, "COM000"},
+    {"port=COM0257", 0, SettingFault::bad_port, 1, "COM0257"},
     {"port=COM1000", 0, SettingFault::bad_port, 1, "COM1000"},
     {"port=COM", 0, SettingFault::bad_port, 1, "COM"},
     {"port=", 0, SettingFault::bad_port, 1, ""},
     {"port=7", 0, SettingFault::bad_port, 1, "7"},
     {"port=COM7x", 0, SettingFault::bad_port, 1, "COM7x"},
-    {"port=\\\\.\\COM7", 0, SettingFault::bad_port, 1, "\\\\.\\COM7"},
+    {"port=\\\\.\\COM7", 0, SettingFault::device_path, 1, "\\\\.\\COM7", 7},
+    {"port=\\\\.\\COM012", 0, SettingFault::device_path, 1, "\\\\.\\COM012", 12},
+    {"port=\\\\.\\LPT1", 0, SettingFault::bad_port, 1, "\\\\.\\LPT1"},
     {"port=LPT1", 0, SettingFault::bad_port, 1, "LPT1"},
     {"port=COM7\nport=COM8", 0, SettingFault::repeated, 2, "COM8"},
     {"[velmor]\nport=COM7", 0, SettingFault::no_equals, 1, "[velmor]"},
     {"COM7", 0, SettingFault::no_equals, 1, "COM7"},
     {std::string("port=COM7\0", 10), 0, SettingFault::bad_port, 1, "COM7"},
     {"\xFF\xFEp\0o\0r\0t\0", 0, SettingFault::utf16, 0, ""},
+    // Notepad's UTF-16 without its mark, little- and big-endian.
+    {std::string("p\0o\0r\0t\0=\0C\0O\0M\0\x37\0", 18), 0, SettingFault::utf16, 0, ""},
+    {std::string("\0p\0o\0r\0t", 8), 0, SettingFault::utf16, 0, ""},
     {"port=COM1" + std::string(setting_file_limit, ' '), 0, SettingFault::too_large, 0, ""},
     {std::string(100, 'k') + "=COM1", 0, SettingFault::unknown_key, 1, "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"},
 };
@@ -58,17 +67,16 @@ TEST(PortSetting, TakesComPortsAndRefusesAnythingElseWithItsLine)
         EXPECT_EQ(setting.fault, row.fault);
         EXPECT_EQ(setting.line, row.line);
         EXPECT_STREQ(setting.text, row.text);
+        EXPECT_EQ(setting.meant, row.meant);
     }
 }
 
-TEST(PortSetting, EveryFaultHasWordsInBothLanguages)
+TEST(PortSetting, EveryFaultHasTheDriversWords)
 {
     for (SettingFault fault : {SettingFault::unreadable, SettingFault::too_large, SettingFault::utf16,
                                SettingFault::no_equals, SettingFault::unknown_key, SettingFault::bad_port,
-                               SettingFault::repeated}) {
+                               SettingFault::repeated, SettingFault::leading_zero, SettingFault::device_path})
         EXPECT_STRNE(setting_fault_french(fault), "");
-        EXPECT_STRNE(setting_fault_english(fault), "");
-    }
 }
 
 TEST(PortSetting, PortNames)

@@ -38,6 +38,8 @@ const EditCase edit_cases[] = {
     {"refused lines and a second port kept as comments", "prot=COM12\r\nport=COM3\r\nport=COM4\r\n", 7,
      "; prot=COM12\r\nport=COM7\r\n; port=COM4\r\n"},
     {"a refused port value replaced", "[velmor]\nport=COM07\n", 7, "; [velmor]\nport=COM7\n"},
+    {"a port beyond COM256 replaced", "port=COM999\r\n", 7, "port=COM7\r\n"},
+    {"a device path replaced", "port=\\\\.\\COM12 ; the adapter\r\n", 12, "port=COM12 ; the adapter\r\n"},
     {"UTF-16 with its mark becomes UTF-8", utf16("; caf\xE9\r\nport=COM1\r\n", true), 7,
      "\xEF\xBB\xBF; caf\xC3\xA9\r\nport=COM7\r\n"},
     {"UTF-16 without a mark becomes UTF-8", utf16("port=COM1\r\n", false), 3, "\xEF\xBB\xBFport=COM3\r\n"},

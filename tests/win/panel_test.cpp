@@ -188,23 +188,29 @@ TEST_F(Window, TheSummarySaysWhatEachDriverFinds)
         const char *what;
         std::initializer_list<int> drivers;
         const char *com2;
-        const wchar_t *line1, *line2;
+        // Parts of each driver's lines: velread --check's summary, where
+        // the port came from, what to try.
+        std::initializer_list<const wchar_t *> line1, line2;
     };
     const Row rows[] = {
         {"both drivers, a meter on COM1 only", {1, 2}, "noport",
-         L"velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV — its default port",
-         L"velmor_2 (COM2): no meter, this port does not exist on this PC"},
-        {"velmor_2 missing", {1}, "reset", L"velmor_1 (COM1): the meter answers", L"velmor_2.dll: not in this folder"},
+         {L"velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV\n", L"the driver uses its own port, COM1."},
+         {L"velmor_2 (COM2): no meter, this PC has no such port\n", L"the driver uses its own port, COM2.\n",
+          L"What to try: plug in the meter's serial adapter"}},
+        {"velmor_2 missing", {1}, "reset", {L"velmor_1 (COM1): the meter answers"}, {L"velmor_2.dll: not in this folder"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         meter_ok(2, row.com2);
         Panel panel = open_panel(panel_folder(L"panel-summary", row.drivers));
-        EXPECT_SHOWS(panel, id_summary_first, row.line1,
+        EXPECT_SHOWS(panel, id_summary_first, *row.line1.begin(),
                      first_answer_ms - static_cast<int>(now_ms() - panel.started));
-        if (std::wstring(row.line1).find(L"answers") != std::wstring::npos)
+        if (std::wstring(*row.line1.begin()).find(L"answers") != std::wstring::npos)
             std::printf("first answer %.0f ms after velpanel was started\n", now_ms() - panel.started);
-        EXPECT_SHOWS(panel, id_summary_first + 1, row.line2, 3000);
+        for (const wchar_t *part : row.line1)
+            EXPECT_SHOWS(panel, id_summary_first, part, 0);
+        for (const wchar_t *part : row.line2)
+            EXPECT_SHOWS(panel, id_summary_first + 1, part, 3000);
         close_panel(panel);
     }
 }
@@ -218,7 +224,7 @@ TEST_F(Window, LiveDigitsFollowTheMeterAndAbsenceShowsItsReason)
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 3000);
     EXPECT_SHOWS(panel, id_mv, L"456 mV", 1000);
     meter_ok(1, "silent on");
-    EXPECT_SHOWS(panel, id_live_state, L"no reading: the meter does not answer", 6000);
+    EXPECT_SHOWS(panel, id_live_state, L"No reading — velmor_1 (COM1): the port opens, but the meter does not answer\nWhat to try: switch the meter on", 6000);
     EXPECT_EQ(text_of(panel, id_ph), L"—");
     meter_ok(1, "silent off");
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 6000);
@@ -259,8 +265,8 @@ TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
     Panel panel = open_panel(folder);
     // (COM3 leads to an empty directory, which Wine refuses to open as a port
     // in use; the search must still go on to the others.)
-    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM3): port in use", 3000);
-    EXPECT_SHOWS(panel, id_summary_first, L"set by velmor_1.ini", 0);
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM3): the port is held by another program", 3000);
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1.ini names COM3.", 0);
     const double clicked = now_ms();
     click(panel, id_find);
     std::wstring said;
@@ -278,7 +284,9 @@ TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
     click(panel, id_use);
     EXPECT_SHOWS(panel, id_setting_state,
                  L"velmor_1.ini written: port=COM7. velmor_1 now reads the meter on COM7: 4.01 pH, 321 mV.", 6000);
+    // The summary is checked afresh, never left naming the port it had before.
     EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM7): the meter answers, 4.01 pH, 321 mV", 1000);
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1.ini names COM7.", 0);
     close_panel(panel);
     EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "; the lab's notes\r\nport=COM7 ; the old adapter\r\n");
     // A fresh load of the driver reads the meter there.

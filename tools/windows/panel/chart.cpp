@@ -1,8 +1,10 @@
 #include "chart.h"
 
+#include "driverload.h"
 #include "meter.h"
 
 #include <cwchar>
+#include <cstdlib>
 
 void remember(History &history, const LiveRound &round)
 {
@@ -38,11 +40,18 @@ void draw_pane(HDC dc, RECT pane, const History &history, int channel, ULONGLONG
         high = middle + least / 2;
     }
     FrameRect(dc, &pane, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
-    wchar_t label[64];
-    std::swprintf(label, 64, L"%s  %.4g – %.4g", channels[channel].unit, low, high);
+    // Four digits are enough for a range, written as people of the window's
+    // language write numbers.
+    const auto shown = [&history](double value) {
+        wchar_t digits[32];
+        std::swprintf(digits, 32, L"%.4g", value);
+        return number_for_people(std::wcstod(digits, nullptr), history.language);
+    };
+    const std::wstring label =
+        from_windows_1252(channels[channel].unit) + L"  " + shown(low) + L" – " + shown(high);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    TextOutW(dc, pane.left + margin, pane.top + margin / 2, label, static_cast<int>(wcslen(label)));
+    TextOutW(dc, pane.left + margin, pane.top + margin / 2, label.c_str(), static_cast<int>(label.size()));
 
     const int width = pane.right - pane.left - 2 * margin, height = pane.bottom - pane.top - 2 * margin;
     if (width <= 0 || height <= 0)

@@ -3,6 +3,7 @@
 #define CHART_H
 
 #include "meterwork.h"
+#include "texts.h"
 
 #include <windows.h>
 
@@ -19,6 +20,7 @@ constexpr ULONGLONG history_ms = 10 * 60 * 1000;
 
 struct History {
     std::deque<Sample> samples;
+    Language language = Language::english;  // of the range labels' numbers
 };
 
 // Keeps a round, and forgets what is older than ten minutes.

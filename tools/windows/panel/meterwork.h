@@ -5,8 +5,7 @@
 #ifndef METERWORK_H
 #define METERWORK_H
 
-#include "portcheck.h"
-#include "portsetting.h"
+#include "drivercheck.h"
 
 #include <windows.h>
 
@@ -16,28 +15,22 @@
 constexpr int driver_count = 2;
 extern const wchar_t *const driver_files[driver_count];  // velmor_1.dll, velmor_2.dll
 
-// Where a driver's port came from.
-enum class PortOrigin { own_default, setting_file, refused_setting };
-
-// What one driver finds: WM_SUMMARY, wParam its index.
+// What one driver finds: WM_SUMMARY, wParam its index.  The check is the
+// reading tool's (drivercheck.h), so the window says what velread --check says.
 struct DriverSummary {
     bool present = false;        // the file is beside the program
     bool loaded = false;
     std::wstring load_error;     // why it did not load
-    std::wstring port;           // COM7
-    PortOrigin origin = PortOrigin::own_default;
-    std::wstring setting_name;   // velmor_1.ini
-    SettingFault refusal = SettingFault::none;
-    PortCheck check = {PortCause::value, -777, -777, "", 0};
+    DriverCheck check{};
     bool done = false;           // false while checking
 };
 
 // One round of live readings: WM_READING.
 struct LiveRound {
     FILETIME time;               // when the round began, UTC
-    double value[2];             // pH and mV; absent_reading when absent
-    PortCause cause;             // why they are absent (value when they are not)
-    std::wstring port;           // the port the driver uses
+    double value[channel_count]; // pH and mV; absent_reading when absent
+    DriverCheck check;           // the driver as described when loaded; its port_check says
+                                 // what its port did this round (readings, or why none)
     bool after_reload;           // the first round after the setting was written
 };
 
@@ -50,6 +43,7 @@ enum : UINT {
 
 struct MeterWork {
     HWND window = nullptr;
+    Language language = Language::english;
     std::wstring folder;         // where the drivers lie
     HANDLE thread = nullptr;
     HANDLE wake = nullptr;       // auto-reset: a command waits
@@ -64,7 +58,7 @@ struct MeterWork {
     bool reload = false;
 };
 
-void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder);
+void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder, Language language);
 void stop_meter_work(MeterWork &work);
 
 // Commands from the window.
@@ -72,8 +66,5 @@ void set_running(MeterWork &work, bool running);
 void choose_driver(MeterWork &work, int driver);
 // The setting file changed: load the driver afresh, and say so with the next round.
 void reload_driver(MeterWork &work);
-
-// The system's words for an error, without a bare number where it has none.
-std::wstring system_words(DWORD error);
 
 #endif

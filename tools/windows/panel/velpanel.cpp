@@ -3,18 +3,20 @@
 // the meter on any COM port when asked, and writes the port into the
 // driver's setting file.
 #include "chart.h"
+#include "drivercheck.h"
 #include "driverhost.h"
 #include "meter.h"
 #include "meterwork.h"
 #include "panel_ids.h"
 #include "search.h"
 #include "settingwrite.h"
-#include "words.h"
+#include "texts.h"
 
 #include <windows.h>
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -55,78 +57,41 @@ void set_text(const Panel &panel, int id, const std::wstring &words)
     SetWindowTextW(control(panel, id), words.c_str());
 }
 
-std::wstring from_1252(const char *bytes)
-{
-    wchar_t wide[256];
-    const int length = MultiByteToWideChar(1252, 0, bytes, -1, wide, 256);
-    return length > 0 ? std::wstring(wide) : std::wstring();
-}
-
 std::wstring driver_name(int index)
 {
     std::wstring name = driver_files[index];
     return name.substr(0, name.rfind(L'.'));
 }
 
-std::wstring reading_words(const Panel &panel, double ph, double millivolts)
+// The port a check names: COM7, or what the driver's title names when it is no COM port.
+std::wstring port_of(const DriverCheck &check)
 {
-    const double values[2] = {ph, millivolts};
-    std::wstring words;
-    for (int channel = 0; channel < 2; ++channel) {
-        if (values[channel] == absent_reading)
-            continue;
-        if (!words.empty())
-            words += L", ";
-        words += people_number(values[channel], panel.language) + L" " + from_1252(channels[channel].unit);
-    }
-    return words;
+    return check.port != 0 ? port_name(check.port) : std::wstring(check.device.begin(), check.device.end());
 }
 
-const wchar_t *cause_words(const Panel &panel, PortCause cause)
-{
-    switch (cause) {
-    case PortCause::no_port: return text(panel, Say::cause_no_port);
-    case PortCause::in_use: return text(panel, Say::cause_in_use);
-    case PortCause::silent: return text(panel, Say::cause_silent);
-    default: return text(panel, Say::cause_no_value);
-    }
-}
-
-std::wstring what_to_try_words(const Panel &panel, PortCause cause)
-{
-    switch (cause) {
-    case PortCause::no_port: return text(panel, Say::try_no_port);
-    case PortCause::in_use: return text(panel, Say::try_in_use);
-    case PortCause::silent:
-        return fill(text(panel, Say::try_silent),
-                    fill(text(panel, Say::line_words), std::to_wstring(line_speed), std::to_wstring(line_data_bits),
-                         std::to_wstring(line_stop_bits)));
-    default: return text(panel, Say::try_no_value);
-    }
-}
-
-std::wstring summary_words(const Panel &panel, int index)
+// A driver's lines: velread's summary line, where its port came from, and
+// what to try when the meter does not answer there.
+std::wstring summary_text(const Panel &panel, int index)
 {
     const DriverSummary &s = panel.summaries[index];
     const std::wstring name = driver_name(index);
     if (!s.done)
-        return fill(text(panel, Say::summary_checking), name);
+        return say(Say::panel_checking, panel.language, {name});
     if (!s.present)
-        return fill(text(panel, Say::summary_not_here), driver_files[index]);
+        return say(Say::panel_not_here, panel.language, {driver_files[index]});
     if (!s.loaded)
-        return fill(text(panel, Say::summary_not_loaded), name, s.load_error);
-    std::wstring origin = text(panel, Say::from_default);
-    if (s.origin == PortOrigin::setting_file)
-        origin = fill(text(panel, Say::from_setting), s.setting_name);
-    else if (s.origin == PortOrigin::refused_setting)
-        origin = fill(text(panel, Say::from_refused), s.setting_name,
-                      from_1252(panel.language == Language::french ? setting_fault_french(s.refusal)
-                                                                   : setting_fault_english(s.refusal)));
-    if (s.check.cause == PortCause::value)
-        return fill(text(panel, Say::summary_answers), name, s.port,
-                    reading_words(panel, s.check.ph, s.check.millivolts), origin);
-    return fill(text(panel, Say::summary_no_meter), name, s.port, cause_words(panel, s.check.cause), origin) + L"\n" +
-           what_to_try_words(panel, s.check.cause);
+        return say(Say::headline_detail, panel.language, {name, s.load_error});
+    std::wstring text = summary_words(s.check, panel.language) + L"\n" + setting_words(s.check, panel.language);
+    const std::wstring to_try = to_try_words(s.check, panel.language);
+    if (!to_try.empty())
+        text += L"\n" + say(Say::to_try_label, panel.language, {to_try});
+    return text;
+}
+
+// A reading as people write it: "7,02 pH" in French.
+std::wstring value_text(const Panel &panel, int channel, double value)
+{
+    return number_for_people(value, panel.language) + L" " + from_windows_1252(channels[channel].unit);
 }
 
 // A velmor_N.ini.txt beside the chosen driver: Notepad's trap, offered to be renamed.
@@ -145,8 +110,8 @@ void show_txt_offer(Panel &panel)
     const bool there = panel.driver >= 0 && GetFileAttributesW(txt_path(panel).c_str()) != INVALID_FILE_ATTRIBUTES;
     if (there) {
         const std::wstring ini = file_name(setting_path(panel.folder, driver_files[panel.driver]));
-        set_text(panel, id_txt_state, fill(text(panel, Say::txt_found), ini + L".txt"));
-        set_text(panel, id_txt_rename, fill(text(panel, Say::txt_rename), ini));
+        set_text(panel, id_txt_state, say(Say::panel_txt_found, panel.language, {ini + L".txt"}));
+        set_text(panel, id_txt_rename, say(Say::panel_txt_rename, panel.language, {ini}));
     }
     ShowWindow(control(panel, id_txt_state), there ? SW_SHOW : SW_HIDE);
     ShowWindow(control(panel, id_txt_rename), there ? SW_SHOW : SW_HIDE);
@@ -160,28 +125,32 @@ struct Place {
 };
 
 // Rows from the top; a negative x counts from the right edge.
+// A driver's lines (summary, setting, what to try) and the live view's
+// reason (the summary and what to try) take up to four lines each, French
+// being the longer: their rows are four lines high, so nothing reaches the
+// control below.
 const Place places[] = {
     {id_summary_heading, 12, 10, 0, 20},
-    {id_summary_first, 12, 32, 0, 36},
-    {id_summary_first + 1, 12, 70, 0, 36},
-    {id_driver_label, 12, 118, 130, 20},
-    {id_driver, 142, 114, 150, 200},
-    {id_stop_go, 304, 112, 130, 28},
-    {id_save, 444, 112, 220, 28},
-    {id_ph, 12, 148, 330, 58},
-    {id_mv, 352, 148, 0, 58},
-    {id_live_state, 12, 210, 0, 38},
-    {id_chart, 12, 252, 0, 190},
-    {id_find, 12, 454, 190, 28},
-    {id_find_warning, 212, 450, 0, 36},
-    {id_found, 12, 490, -212, 96},
-    {id_use, -200, 490, 188, 28},
-    {id_search_state, 12, 590, 0, 36},
-    {id_setting_state, 12, 628, 0, 36},
-    {id_txt_state, 12, 668, -252, 36},
-    {id_txt_rename, -240, 668, 228, 28},
+    {id_summary_first, 12, 32, 0, 62},
+    {id_summary_first + 1, 12, 98, 0, 62},
+    {id_driver_label, 12, 174, 130, 20},
+    {id_driver, 142, 170, 150, 200},
+    {id_stop_go, 304, 168, 130, 28},
+    {id_save, 444, 168, 220, 28},
+    {id_ph, 12, 204, 330, 58},
+    {id_mv, 352, 204, 0, 58},
+    {id_live_state, 12, 266, 0, 62},
+    {id_chart, 12, 334, 0, 190},
+    {id_find, 12, 536, 190, 28},
+    {id_find_warning, 212, 532, 0, 36},
+    {id_found, 12, 572, -212, 96},
+    {id_use, -200, 572, 188, 28},
+    {id_search_state, 12, 672, 0, 36},
+    {id_setting_state, 12, 710, 0, 36},
+    {id_txt_state, 12, 750, -252, 36},
+    {id_txt_rename, -240, 750, 228, 28},
 };
-constexpr int layout_width = 760, layout_height = 712;
+constexpr int layout_width = 760, layout_height = 794;
 
 int scaled(const Panel &panel, int length)
 {
@@ -256,30 +225,30 @@ void make_controls(Panel &panel)
     constexpr DWORD label = child | SS_NOPREFIX;
     // Made in tab order.
     const Made made[] = {
-        {id_summary_heading, L"STATIC", label, Say::summary_heading},
-        {id_summary_first, L"STATIC", label, Say::summary_checking},
-        {id_summary_first + 1, L"STATIC", label, Say::summary_checking},
-        {id_driver_label, L"STATIC", child, Say::driver_label},
-        {id_driver, WC_COMBOBOXW, child | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, Say::driver_label},
-        {id_stop_go, L"BUTTON", child | WS_TABSTOP | BS_DEFPUSHBUTTON, Say::stop},
-        {id_save, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::save},
-        {id_ph, L"STATIC", label | SS_CENTER, Say::reading_absent},
-        {id_mv, L"STATIC", label | SS_CENTER, Say::reading_absent},
-        {id_live_state, L"STATIC", label, Say::live_heading},
-        {id_chart, chart_class, child, Say::chart_caption},
-        {id_find, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::find},
-        {id_find_warning, L"STATIC", label, Say::find_warning},
+        {id_summary_heading, L"STATIC", label, Say::panel_heading},
+        {id_summary_first, L"STATIC", label, Say::panel_checking},
+        {id_summary_first + 1, L"STATIC", label, Say::panel_checking},
+        {id_driver_label, L"STATIC", child, Say::panel_driver_label},
+        {id_driver, WC_COMBOBOXW, child | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, Say::panel_driver_label},
+        {id_stop_go, L"BUTTON", child | WS_TABSTOP | BS_DEFPUSHBUTTON, Say::panel_stop},
+        {id_save, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_save},
+        {id_ph, L"STATIC", label | SS_CENTER, Say::panel_no_reading_yet},
+        {id_mv, L"STATIC", label | SS_CENTER, Say::panel_no_reading_yet},
+        {id_live_state, L"STATIC", label, Say::panel_live_heading},
+        {id_chart, chart_class, child, Say::panel_chart_caption},
+        {id_find, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_find},
+        {id_find_warning, L"STATIC", label, Say::panel_find_warning},
         {id_found, WC_LISTBOXW, child | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-         Say::find},
-        {id_use, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, Say::use_port},
-        {id_search_state, L"STATIC", label, Say::find},
-        {id_setting_state, L"STATIC", label, Say::find},
-        {id_txt_state, L"STATIC", label, Say::txt_found},
-        {id_txt_rename, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::txt_rename},
+         Say::panel_find},
+        {id_use, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, Say::panel_use_port},
+        {id_search_state, L"STATIC", label, Say::panel_find},
+        {id_setting_state, L"STATIC", label, Say::panel_find},
+        {id_txt_state, L"STATIC", label, Say::panel_txt_found},
+        {id_txt_rename, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_txt_rename},
     };
     for (const Made &m : made) {
         const bool state = m.id == id_search_state || m.id == id_setting_state || m.id == id_found;
-        const std::wstring words = state ? L"" : fill(text(panel, m.words), driver_name(0));
+        const std::wstring words = state ? L"" : say(m.words, panel.language, {driver_name(0)});
         const HWND made_window = CreateWindowExW(0, m.window_class, words.c_str(), m.style, 0, 0, 10, 10,
                                                  panel.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(m.id)),
                                                  panel.instance, nullptr);
@@ -297,20 +266,20 @@ void on_summary(Panel &panel, int index, DriverSummary *summary)
 {
     panel.summaries[index] = *summary;
     delete summary;
-    set_text(panel, id_summary_first + index, summary_words(panel, index));
+    set_text(panel, id_summary_first + index, summary_text(panel, index));
     if (++panel.summaries_done < driver_count || panel.driver >= 0)
         return;
     // Live: the first driver that reaches the meter, else the first there is.
     int chosen = -1;
     for (int i = driver_count - 1; i >= 0; --i)
-        if (panel.summaries[i].loaded && (chosen < 0 || panel.summaries[i].check.cause == PortCause::value ||
-                                          panel.summaries[chosen].check.cause != PortCause::value))
+        if (panel.summaries[i].loaded && (chosen < 0 || panel.summaries[i].check.port_check.cause == PortCause::value ||
+                                          panel.summaries[chosen].check.port_check.cause != PortCause::value))
             chosen = i;
     if (chosen < 0)
         return;
     panel.driver = chosen;
     SendMessageW(control(panel, id_driver), CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
-    set_text(panel, id_live_state, fill(text(panel, Say::live_starting), driver_name(chosen)));
+    set_text(panel, id_live_state, say(Say::panel_live_starting, panel.language, {driver_name(chosen)}));
     show_txt_offer(panel);
     choose_driver(panel.work, chosen);
 }
@@ -320,41 +289,40 @@ void on_reading(Panel &panel, LiveRound *round)
     remember(panel.history, *round);
     InvalidateRect(control(panel, id_chart), nullptr, FALSE);
     const bool any = round->value[0] != absent_reading || round->value[1] != absent_reading;
-    for (int channel = 0; channel < 2; ++channel) {
+    for (int channel = 0; channel < channel_count; ++channel) {
         const double v = round->value[channel];
-        set_text(panel, id_ph + channel,
-                 v == absent_reading ? std::wstring(L"—")
-                                     : people_number(v, panel.language) + L" " + from_1252(channels[channel].unit));
+        set_text(panel, id_ph + channel, v == absent_reading ? std::wstring(L"—") : value_text(panel, channel, v));
     }
     panel.absent = !any;
-    const PortCause cause = any ? PortCause::value : round->cause;
-    if (any)
-        set_text(panel, id_live_state, fill(text(panel, Say::live_reading), driver_name(panel.driver), round->port));
-    else
-        set_text(panel, id_live_state, fill(text(panel, Say::absent_because), cause_words(panel, cause)) + L"\n" +
-                                           what_to_try_words(panel, cause));
+    const DriverCheck &check = round->check;
+    if (any) {
+        set_text(panel, id_live_state,
+                 say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), port_of(check)}));
+    } else {
+        // Why, as velread --check says it, and what to try.
+        std::wstring why = say(Say::panel_absent_because, panel.language, {summary_words(check, panel.language)});
+        const std::wstring to_try = to_try_words(check, panel.language);
+        if (!to_try.empty())
+            why += L"\n" + say(Say::to_try_label, panel.language, {to_try});
+        set_text(panel, id_live_state, why);
+    }
     // The driver was loaded afresh after its setting changed: its summary
-    // line must not go on naming the port it had before.
-    if (round->after_reload && any) {
-        DriverSummary &summary = panel.summaries[panel.driver];
-        summary.port = round->port;
-        summary.origin = PortOrigin::setting_file;
-        summary.setting_name = file_name(setting_path(panel.folder, driver_files[panel.driver]));
-        summary.check.cause = PortCause::value;
-        summary.check.ph = round->value[0];
-        summary.check.millivolts = round->value[1];
-        set_text(panel, id_summary_first + panel.driver, summary_words(panel, panel.driver));
+    // lines must not go on naming the port it had before.
+    if (round->after_reload) {
+        panel.summaries[panel.driver].check = check;
+        set_text(panel, id_summary_first + panel.driver, summary_text(panel, panel.driver));
     }
     if (round->after_reload && panel.written_port != 0) {
         const std::wstring ini = file_name(setting_path(panel.folder, driver_files[panel.driver]));
-        const std::wstring port = L"COM" + std::to_wstring(panel.written_port);
-        if (any && round->port == port)
-            set_text(panel, id_setting_state, fill(text(panel, Say::setting_written), ini, port,
-                                                   driver_name(panel.driver),
-                                                   reading_words(panel, round->value[0], round->value[1])));
+        const std::wstring port = port_name(panel.written_port);
+        if (any && check.port == panel.written_port)
+            set_text(panel, id_setting_state,
+                     say(Say::panel_setting_written, panel.language,
+                         {ini, port, driver_name(panel.driver), readings_words(check.port_check.readings, panel.language)}));
         else
-            set_text(panel, id_setting_state, fill(text(panel, Say::setting_written_no_reading), ini, port,
-                                                   driver_name(panel.driver), cause_words(panel, cause)));
+            set_text(panel, id_setting_state,
+                     say(Say::panel_setting_written_no_reading, panel.language,
+                         {ini, port, driver_name(panel.driver), verdict_words(check, panel.language)}));
         panel.written_port = 0;
     }
     delete round;
@@ -368,15 +336,15 @@ void start_search_now(Panel &panel)
     panel.search->link_lock = &panel.work.link_lock;
     panel.search->ports = com_ports();
     set_text(panel, id_search_state,
-             panel.search->ports.empty() ? std::wstring(text(panel, Say::search_none))
-                                         : fill(text(panel, Say::searching), std::to_wstring(panel.search->ports.size())));
+             panel.search->ports.empty() ? std::wstring(text(panel, Say::panel_search_none))
+                                         : say(Say::panel_searching, panel.language, {std::to_wstring(panel.search->ports.size())}));
     start_search(*panel.search);
 }
 
 void on_stopped(Panel &panel)
 {
     if (panel.driver >= 0)
-        set_text(panel, id_live_state, fill(text(panel, Say::live_stopped), driver_name(panel.driver)));
+        set_text(panel, id_live_state, say(Say::panel_live_stopped, panel.language, {driver_name(panel.driver)}));
     if (panel.search_after_stop)
         start_search_now(panel);
 }
@@ -390,18 +358,17 @@ void on_searched(Panel &panel)
     int first_found = -1;
     std::wstring found_port;
     for (const FoundPort &port : search.ports) {
-        const std::wstring com = L"COM" + std::to_wstring(port.number);
+        const std::wstring com = port_name(port.number);
         const std::wstring name = port.friendly.empty() ? com : port.friendly;
         std::wstring line;
         switch (port.check.cause) {
         case PortCause::value:
-            line = fill(text(panel, Say::search_port_answers), name,
-                        reading_words(panel, port.check.ph, port.check.millivolts));
+            line = say(Say::panel_search_port_answers, panel.language, {name, readings_words(port.check.readings, panel.language)});
             break;
-        case PortCause::no_port: line = fill(text(panel, Say::search_port_missing), name); break;
-        case PortCause::in_use: line = fill(text(panel, Say::search_port_in_use), name); break;
-        case PortCause::silent: line = fill(text(panel, Say::search_port_silent), name); break;
-        case PortCause::no_value: line = fill(text(panel, Say::search_port_no_value), name); break;
+        case PortCause::no_port: line = say(Say::panel_search_port_missing, panel.language, {name}); break;
+        case PortCause::in_use: line = say(Say::panel_search_port_in_use, panel.language, {name}); break;
+        case PortCause::silent: line = say(Say::panel_search_port_silent, panel.language, {name}); break;
+        case PortCause::no_value: line = say(Say::panel_search_port_no_value, panel.language, {name}); break;
         }
         const LRESULT item = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(port.number));
@@ -410,22 +377,21 @@ void on_searched(Panel &panel)
             found_port = com;
         }
     }
-    wchar_t seconds[16];
-    std::swprintf(seconds, 16, L"%.1f", search.elapsed_ms / 1000);
-    const std::wstring took = people_number(std::wcstod(seconds, nullptr), panel.language);
+    // Tenths of a second are enough for people.
+    const std::wstring took = number_for_people(std::round(search.elapsed_ms / 100) / 10, panel.language);
     const std::wstring count = std::to_wstring(search.ports.size());
     if (first_found >= 0) {
         SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(first_found), 0);
-        set_text(panel, id_search_state, fill(text(panel, Say::search_found), count, took, found_port));
+        set_text(panel, id_search_state, say(Say::panel_search_found, panel.language, {count, took, found_port}));
     } else if (!search.ports.empty()) {
-        set_text(panel, id_search_state, fill(text(panel, Say::search_nobody), count, took));
+        set_text(panel, id_search_state, say(Say::panel_search_nobody, panel.language, {count, took}));
     }
     EnableWindow(control(panel, id_use), first_found >= 0);
     EnableWindow(control(panel, id_find), TRUE);
     if (panel.resume_after_search) {
         panel.resume_after_search = false;
         panel.running = true;
-        set_text(panel, id_stop_go, text(panel, Say::stop));
+        set_text(panel, id_stop_go, text(panel, Say::panel_stop));
         set_running(panel.work, true);
     }
 }
@@ -435,7 +401,7 @@ void on_searched(Panel &panel)
 void on_stop_go(Panel &panel)
 {
     panel.running = !panel.running;
-    set_text(panel, id_stop_go, text(panel, panel.running ? Say::stop : Say::go));
+    set_text(panel, id_stop_go, text(panel, panel.running ? Say::panel_stop : Say::panel_go));
     set_running(panel.work, panel.running);
 }
 
@@ -454,7 +420,7 @@ void on_find(Panel &panel)
         panel.resume_after_search = true;
         panel.search_after_stop = true;
         panel.running = false;
-        set_text(panel, id_search_state, text(panel, Say::search_stopping));
+        set_text(panel, id_search_state, text(panel, Say::panel_search_stopping));
         set_running(panel.work, false);
     } else {
         start_search_now(panel);
@@ -471,7 +437,7 @@ void on_use(Panel &panel)
         for (const FoundPort &found : panel.search->ports)
             answered = answered || (found.number == port && found.check.cause == PortCause::value);
     if (!answered || panel.driver < 0) {
-        set_text(panel, id_setting_state, text(panel, Say::use_pick_first));
+        set_text(panel, id_setting_state, text(panel, Say::panel_use_pick_first));
         return;
     }
     const std::wstring path = setting_path(panel.folder, driver_files[panel.driver]);
@@ -485,13 +451,13 @@ void on_use(Panel &panel)
         reload_driver(panel.work);
         break;
     case WriteOutcome::unwritable:
-        set_text(panel, id_setting_state, fill(text(panel, Say::setting_unwritable), panel.folder));
+        set_text(panel, id_setting_state, say(Say::panel_setting_unwritable, panel.language, {panel.folder}));
         break;
     case WriteOutcome::too_large:
-        set_text(panel, id_setting_state, fill(text(panel, Say::setting_too_large), file_name(path)));
+        set_text(panel, id_setting_state, say(Say::panel_setting_too_large, panel.language, {file_name(path)}));
         break;
     case WriteOutcome::failed:
-        set_text(panel, id_setting_state, fill(text(panel, Say::setting_write_failed), path, system_words(error)));
+        set_text(panel, id_setting_state, say(Say::panel_setting_write_failed, panel.language, {path, system_error_words(error, panel.language)}));
         break;
     }
 }
@@ -502,11 +468,11 @@ void on_rename(Panel &panel)
         return;
     const std::wstring from = txt_path(panel), to = setting_path(panel.folder, driver_files[panel.driver]);
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        set_text(panel, id_setting_state, fill(text(panel, Say::txt_renamed), file_name(from), file_name(to)));
+        set_text(panel, id_setting_state, say(Say::panel_txt_renamed, panel.language, {file_name(from), file_name(to)}));
         reload_driver(panel.work);
     } else {
         set_text(panel, id_setting_state,
-                 fill(text(panel, Say::txt_rename_failed), file_name(from), system_words(GetLastError())));
+                 say(Say::panel_txt_rename_failed, panel.language, {file_name(from), system_error_words(GetLastError(), panel.language)}));
     }
     show_txt_offer(panel);
 }
@@ -516,11 +482,11 @@ void on_rename(Panel &panel)
 void on_save(Panel &panel)
 {
     if (panel.history.samples.empty()) {
-        set_text(panel, id_setting_state, text(panel, Say::save_nothing));
+        set_text(panel, id_setting_state, text(panel, Say::panel_save_nothing));
         return;
     }
     wchar_t path[MAX_PATH * 4] = L"velmor.csv";
-    std::wstring filter = std::wstring(text(panel, Say::csv_filter)) + L'\0' + L"*.csv" + L'\0' + L'\0';
+    std::wstring filter = std::wstring(text(panel, Say::panel_csv_filter)) + L'\0' + L"*.csv" + L'\0' + L'\0';
     OPENFILENAMEW dialog = {};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = panel.window;
@@ -550,8 +516,8 @@ void on_save(Panel &panel)
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
     set_text(panel, id_setting_state,
-             saved ? fill(text(panel, Say::saved), std::to_wstring(2 * panel.history.samples.size()), path)
-                   : fill(text(panel, Say::save_failed), path, system_words(error)));
+             saved ? say(Say::panel_saved, panel.language, {std::to_wstring(2 * panel.history.samples.size()), path})
+                   : say(Say::panel_save_failed, panel.language, {path, system_error_words(error, panel.language)}));
 }
 
 LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -569,7 +535,7 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         panel->dpi = window_dpi(window);
         make_controls(*panel);
         make_fonts(*panel);
-        start_meter_work(panel->work, window, panel->folder);
+        start_meter_work(panel->work, window, panel->folder, panel->language);
         return 0;
     case WM_SIZE:
         lay_out(*panel);
@@ -605,7 +571,7 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         return 0;
     case WM_LOAD_FAILED: {
         auto *why = reinterpret_cast<std::wstring *>(l);
-        set_text(*panel, id_live_state, fill(text(*panel, Say::summary_not_loaded), driver_name(static_cast<int>(w)), *why));
+        set_text(*panel, id_live_state, say(Say::headline_detail, panel->language, {driver_name(static_cast<int>(w)), *why}));
         delete why;
         return 0;
     }
@@ -658,6 +624,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t *, int show)
     static Panel panel;
     panel.instance = instance;
     panel.language = user_language();
+    panel.history.language = panel.language;
     panel.folder = own_folder();
     register_chart_class(instance);
 
@@ -678,7 +645,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t *, int show)
     ReleaseDC(nullptr, screen);
     RECT frame = {0, 0, MulDiv(layout_width, dpi, 96), MulDiv(layout_height, dpi, 96)};
     AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
-    const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, VELPANEL_CLASS, text(panel, Say::window_title),
+    const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, VELPANEL_CLASS, text(panel, Say::panel_title),
                                         WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
                                         frame.bottom - frame.top, nullptr, nullptr, instance, &panel);
     if (window == nullptr)

@@ -1,0 +1,472 @@
+#include "texts.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+const Saying table[] = {
+    {Say::version_line, L"velread {1}, {2} bits : charge les pilotes velmor de {2} bits",
+     L"velread {1}, {2}-bit: loads {2}-bit velmor drivers"},
+    {Say::usage,
+     L"Emploi : velread [OPTION]... PILOTE\n"
+     L"         velread --check PILOTE\n"
+     L"Charge un pilote de pH-mètre velmor (velmor_1.dll lit le pH-mètre sur COM1,\n"
+     L"velmor_2.dll celui sur COM2, sauf si un fichier de réglage à côté de la DLL\n"
+     L"indique un autre port), montre son titre, sa description et les unités des\n"
+     L"voies, puis lit le pH-mètre et écrit une ligne CSV par mesure :\n"
+     L"  time,channel,value,unit\n"
+     L"avec l'heure locale au format ISO 8601, la voie 0 (pH) ou 1 (mV). Une mesure\n"
+     L"manquée (pas de pH-mètre, pas de réponse en une seconde, une réponse sans\n"
+     L"nombre) a une valeur vide et l'unité « absent ». Les lignes avant l'en-tête\n"
+     L"CSV commencent par « # ».\n"
+     L"\n"
+     L"Avec --check, velread ne lit pas de valeurs mais dit pourquoi les mesures\n"
+     L"sont absentes : il essaie le port du pilote avec le code série du pilote\n"
+     L"et dit ce qu'il a trouvé, et quoi essayer : pas de pH-mètre sur ce port,\n"
+     L"port occupé, pas de réponse dans le délai, une réponse sans nombre, un\n"
+     L"fichier de réglage refusé, ou tout va bien avec une mesure. Il dit aussi ce\n"
+     L"que le pilote a fait de son fichier de réglage (velmor_1.ini à côté de\n"
+     L"velmor_1.dll, par exemple la ligne port=COM7).\n"
+     L"\n"
+     L"Lancé sans arguments (un double-clic sur velread.exe), il lit pendant\n"
+     L"quelques secondes les velmor_1.dll et velmor_2.dll posés à côté de lui,\n"
+     L"dit ce qu'il a trouvé, en une ligne par pilote à la fin, et attend Entrée.\n"
+     L"\n"
+     L"PILOTE est un nom de fichier ou un chemin ; un nom qui n'est pas un fichier\n"
+     L"du dossier courant est cherché là où Windows cherche les DLL (à côté de\n"
+     L"velread.exe d'abord).\n"
+     L"\n"
+     L"Options :\n"
+     L"  -c, --channel 0|1|both  les voies à lire (par défaut : both, les deux)\n"
+     L"  -n, --count N           lire chaque voie N fois, puis s'arrêter\n"
+     L"                          (par défaut : jusqu'à Ctrl+C)\n"
+     L"  -i, --interval SECONDES temps d'un tour de mesures au suivant\n"
+     L"                          (par défaut 1 ; décimales permises, ex. 0.5)\n"
+     L"      --check             dire pourquoi les mesures sont absentes\n"
+     L"      --lang fr|en        la langue des messages (par défaut : celle de\n"
+     L"                          Windows)\n"
+     L"  -h, --help              montrer cette aide\n"
+     L"      --version           montrer la version et les bits de ce velread\n"
+     L"\n"
+     L"Exemples :\n"
+     L"  velread velmor_1.dll\n"
+     L"  velread -n 10 -i 0.5 -c 0 C:\\pilotes\\velmor_2.dll > mesures.csv\n"
+     L"  velread --check velmor_1.dll\n"
+     L"\n"
+     L"Code de sortie :\n"
+     L"  0  au moins une mesure était une valeur (avec --check : tout va bien)\n"
+     L"  1  le pilote ne se charge pas ou il lui manque une entrée\n"
+     L"  2  option erronée\n"
+     L"  3  aucune mesure n'était une valeur (avec --check : ce port n'existe pas)\n"
+     L"  4  avec --check : port occupé\n"
+     L"  5  avec --check : pas de réponse dans le délai\n"
+     L"  6  avec --check : une réponse sans nombre\n"
+     L"  7  avec --check : le fichier de réglage est refusé\n"
+     L"Sans arguments : celui du pilote qui va le mieux (0 quand un pilote a lu le\n"
+     L"pH-mètre) ; 1 quand aucun ne se charge.\n",
+     L"Usage: velread [OPTION]... DRIVER\n"
+     L"       velread --check DRIVER\n"
+     L"Loads a velmor pH-meter driver (velmor_1.dll reads the meter on COM1,\n"
+     L"velmor_2.dll the one on COM2, unless a setting file beside the DLL names\n"
+     L"another port), shows its title, description and channel units, then reads\n"
+     L"the meter and prints one CSV line per reading:\n"
+     L"  time,channel,value,unit\n"
+     L"with the local time in ISO 8601 form, channel 0 (pH) or 1 (mV).  A reading\n"
+     L"that failed (no meter, no answer within a second, a reply without a number)\n"
+     L"shows an empty value and the unit \"absent\".  The lines before the CSV\n"
+     L"header start with '#'.\n"
+     L"\n"
+     L"With --check, velread reads no values but tells why readings are absent:\n"
+     L"it tries the port the driver uses, with the driver's own serial code and\n"
+     L"line settings, and says which of these it found, and what to try:\n"
+     L"no such port, port in use, no answer within the time-out, a reply without\n"
+     L"a number (with the reply's bytes), a refused setting file, or all is well\n"
+     L"with a reading.  It also says what the driver made of its setting file\n"
+     L"(velmor_1.ini beside velmor_1.dll, e.g. the line port=COM7).\n"
+     L"\n"
+     L"Started without arguments (a double-click on velread.exe), it reads the\n"
+     L"velmor_1.dll and velmor_2.dll beside it for a few seconds, says what it\n"
+     L"found, one line per driver at the end, and waits for Enter.\n"
+     L"\n"
+     L"DRIVER is a file name or path; a name that is no file in the current folder\n"
+     L"is looked for where Windows looks for DLLs (next to velread.exe first).\n"
+     L"\n"
+     L"Options:\n"
+     L"  -c, --channel 0|1|both  which channels to read (default: both)\n"
+     L"  -n, --count N           read each channel N times, then stop\n"
+     L"                          (default: until Ctrl+C)\n"
+     L"  -i, --interval SECONDS  time from one round of readings to the next\n"
+     L"                          (default 1; decimals allowed, e.g. 0.5)\n"
+     L"      --check             tell why readings are absent (see above)\n"
+     L"      --lang fr|en        the language of the messages (default: Windows')\n"
+     L"  -h, --help              show this help\n"
+     L"      --version           show the version and width of this velread\n"
+     L"\n"
+     L"Examples:\n"
+     L"  velread velmor_1.dll\n"
+     L"  velread -n 10 -i 0.5 -c 0 C:\\drivers\\velmor_2.dll > readings.csv\n"
+     L"  velread --check velmor_1.dll\n"
+     L"\n"
+     L"Exit status:\n"
+     L"  0  at least one reading was a value (with --check: all is well)\n"
+     L"  1  the driver cannot be loaded or lacks an entry\n"
+     L"  2  bad option\n"
+     L"  3  no reading was a value (with --check: no such port)\n"
+     L"  4  with --check: port in use\n"
+     L"  5  with --check: no answer within the time-out\n"
+     L"  6  with --check: a reply without a number\n"
+     L"  7  with --check: the setting file is refused\n"
+     L"Without arguments: that of the driver that fared best (0 when a driver read\n"
+     L"the meter); 1 when none could be loaded.\n"},
+    {Say::see_help, L"(velread --help montre les options)", L"(velread --help shows the options)"},
+    {Say::option_needs_value, L"l'option {1} demande une valeur", L"option {1} needs a value"},
+    {Say::bad_channel, L"voie « {1} » : donnez 0 (pH), 1 (mV) ou both",
+     L"channel '{1}': give 0 (pH), 1 (mV) or both"},
+    {Say::bad_count, L"nombre « {1} » : donnez un nombre entier de 1 à 999999999",
+     L"count '{1}': give a whole number from 1 to 999999999"},
+    {Say::bad_interval, L"intervalle « {1} » : donnez des secondes, par exemple 1 ou 0.5 (au plus 86400)",
+     L"interval '{1}': give seconds, e.g. 1 or 0.5 (at most 86400)"},
+    {Say::bad_language, L"langue « {1} » : donnez fr ou en", L"language '{1}': give fr or en"},
+    {Say::unknown_option, L"option inconnue « {1} »", L"unknown option '{1}'"},
+    {Say::one_driver, L"un pilote à la fois : « {1} » et « {2} »", L"one driver at a time: '{1}' and '{2}'"},
+    {Say::which_driver, L"quel pilote ? par exemple : velread velmor_1.dll",
+     L"which driver? e.g. velread velmor_1.dll"},
+    {Say::check_alone, L"--check lit une fois et ne prend ni -c, ni -n, ni -i",
+     L"--check reads once and takes no -c, -n or -i"},
+    {Say::no_value_read, L"aucune mesure n'était une valeur ; velread --check {1} dit pourquoi",
+     L"no reading was a value; velread --check {1} tells why"},
+
+    {Say::other_width,
+     L"« {1} » est un pilote {2} bits, et ce velread est en {3} bits : un programme ne charge que les pilotes "
+     L"de ses propres bits.\nVérifiez-le avec {4}, ou donnez à ce velread le pilote {3} bits.",
+     L"'{1}' is a {2}-bit driver, and this velread is {3}-bit: a program loads only drivers of its own "
+     L"width.\nCheck it with {4}, or give this velread the {3}-bit driver."},
+    {Say::other_velread_where, L"le velread.exe du dossier {1}-bit du zip velmor",
+     L"the velread.exe in the {1}-bit folder of the velmor zip"},
+    {Say::not_a_library,
+     L"« {1} » n'est pas une bibliothèque Windows pour ce PC (erreur 193, fichier d'un autre type) : prenez "
+     L"velmor_1.dll ou velmor_2.dll dans le zip velmor.",
+     L"'{1}' is not a Windows library for this PC (error 193): take velmor_1.dll or velmor_2.dll from the "
+     L"velmor zip."},
+    {Say::cannot_load, L"le pilote « {1} » ne se charge pas : {2}", L"cannot load the driver '{1}': {2}"},
+    {Say::not_a_driver, L"« {1} » n'est pas un pilote velmor : il lui manque l'entrée{2}",
+     L"'{1}' is not a velmor driver: it has no entry{2}"},
+
+    {Say::error_words, L"{1} (erreur Windows {2})", L"{1} (Windows error {2})"},
+    {Say::error_system_text, L"Windows dit : {1} (erreur {2})", L"Windows says: {1} (error {2})"},
+    {Say::error_no_text, L"Windows ne donne pas de texte pour l'erreur {1}",
+     L"Windows gives no words for its error {1}"},
+    {Say::error_2, L"ce port n'existe pas sur ce PC", L"this PC has no port of that name"},
+    {Say::error_3, L"ce port n'existe pas sur ce PC", L"this PC has no port of that name"},
+    {Say::error_5, L"accès refusé : un autre programme tient le port",
+     L"access denied: another program holds the port"},
+    {Say::error_31, L"le port ne fonctionne pas : l'adaptateur série ou son pilote Windows est en défaut",
+     L"the port does not work: the serial adapter or its Windows driver has failed"},
+    {Say::error_121, L"le port n'a pas répondu à temps : l'adaptateur série est peut-être bloqué",
+     L"the port did not respond in time: the serial adapter may be stuck"},
+    {Say::error_433, L"l'adaptateur série de ce port n'est plus branché",
+     L"the serial adapter of this port is no longer plugged in"},
+    {Say::error_1167, L"l'adaptateur série de ce port n'est plus branché",
+     L"the serial adapter of this port is no longer plugged in"},
+
+    {Say::setting_none, L"Réglage : pas de fichier {1} ; le pilote utilise son propre port, {2}.",
+     L"Setting: no file {1}; the driver uses its own port, {2}."},
+    {Say::setting_names, L"Réglage : {1} indique {2}.", L"Setting: {1} names {2}."},
+    {Say::setting_names_none, L"Réglage : {1} n'indique pas de port ; le pilote utilise son propre port, {2}.",
+     L"Setting: {1} names no port; the driver uses its own port, {2}."},
+    {Say::setting_folder_unknown,
+     L"Réglage : le dossier du pilote est inconnu ; le pilote utilise son propre port, {1}.",
+     L"Setting: the driver's folder is unknown; it uses its own port, {1}."},
+    {Say::setting_refused_line, L"Réglage refusé : {1}, ligne {2} « {3} » : {4}.",
+     L"Setting refused: {1}, line {2} \"{3}\": {4}."},
+    {Say::setting_refused_file, L"Réglage refusé : {1} : {2}.", L"Setting refused: {1}: {2}."},
+    {Say::setting_trap,
+     L"Réglage refusé : le fichier à côté du pilote s'appelle {1}, pas {2} (Windows cache la fin « {3} » "
+     L"des noms) : renommez-le {2}.",
+     L"Setting refused: the file beside the driver is named {1}, not {2} (Windows hides the ending \"{3}\" "
+     L"of names): rename it {2}."},
+    {Say::setting_default_instead,
+     L"Le pilote utilise donc son propre port, {1}. Corrigez le fichier, puis rechargez le pilote (fermez et "
+     L"rouvrez le programme d'acquisition).",
+     L"So the driver uses its own port, {1}. Mend the file, then load the driver again (close and reopen the "
+     L"acquisition program)."},
+    {Say::fault_unreadable, L"le fichier n'a pas pu être lu", L"the file could not be read"},
+    {Say::fault_too_large, L"le fichier est trop long pour un réglage (plus de 4096 octets)",
+     L"the file is too long for a setting file (over 4096 bytes)"},
+    {Say::fault_utf16,
+     L"le fichier est enregistré en Unicode (UTF-16) ; dans le Bloc-notes, « Enregistrer sous » avec le "
+     L"codage ANSI ou UTF-8",
+     L"the file is saved as UTF-16 (\"Unicode\"); in Notepad, \"Save as\" with the encoding ANSI or UTF-8"},
+    {Say::fault_no_equals, L"la ligne n'est pas de la forme clé=valeur ; écrivez par exemple port=COM7",
+     L"the line is not key=value; write e.g. port=COM7"},
+    {Say::fault_unknown_key, L"clé inconnue, la seule clé est port ; écrivez par exemple port=COM7",
+     L"unknown key, the only key is port; write e.g. port=COM7"},
+    {Say::fault_bad_port, L"ce n'est pas un port de COM1 à COM256 ; écrivez par exemple port=COM7",
+     L"not a port from COM1 to COM256; write e.g. port=COM7"},
+    {Say::fault_repeated, L"le port est indiqué deux fois ; gardez une seule ligne port=",
+     L"the port is given twice; keep one port= line"},
+    {Say::fault_leading_zero, L"le numéro s'écrit sans zéro devant : port=COM{1}",
+     L"the number is written without a leading zero: port=COM{1}"},
+    {Say::fault_device_path, L"le port s'écrit sans \\\\.\\ devant : port=COM{1}",
+     L"the port is written without \\\\.\\ in front: port=COM{1}"},
+
+    {Say::check_driver, L"Pilote : {1}", L"Driver: {1}"},
+    {Say::check_title, L"Titre : {1}", L"Title: {1}"},
+    {Say::check_detail, L"Détail : {1}", L"Detail: {1}"},
+    {Say::checking_port, L"Essai de {1} ({2}, délai {3} ms)", L"Trying {1} ({2}, time-out {3} ms)"},
+    {Say::line_words, L"{1} bauds, {2} bits de données, parité : {3}, bits d'arrêt : {4}",
+     L"{1} baud, {2} data bits, parity: {3}, stop bits: {4}"},
+    {Say::parity_none, L"aucune", L"none"},
+    {Say::parity_some, L"oui", L"yes"},
+    {Say::verdict_label, L"Verdict : {1}", L"Verdict: {1}"},
+    {Say::verdict_and, L"{1} ; {2}", L"{1}; {2}"},
+    {Say::headline_detail, L"{1} : {2}", L"{1}: {2}"},
+    {Say::to_try_label, L"À essayer : {1}", L"What to try: {1}"},
+    {Say::summary_label, L"En bref : {1}", L"In short: {1}"},
+    {Say::summary_heading, L"En bref :", L"In short:"},
+    {Say::headline_value, L"tout va bien", L"all is well"},
+    {Say::headline_no_port, L"ce port n'existe pas", L"no such port"},
+    {Say::headline_in_use, L"port occupé", L"port in use"},
+    {Say::headline_silent, L"pas de réponse dans le délai", L"no answer within the time-out"},
+    {Say::headline_no_value, L"une réponse sans nombre", L"a reply without a number"},
+    {Say::headline_refused, L"fichier de réglage refusé", L"setting file refused"},
+    {Say::detail_value, L"{1} a répondu « {2} » : {3}", L"{1} answered \"{2}\": {3}"},
+    {Say::detail_not_opened, L"{1} ne s'ouvre pas : {2}", L"{1} cannot be opened: {2}"},
+    {Say::detail_silent, L"{1} s'ouvre, mais aucune ligne de réponse n'est venue en {2} ms",
+     L"{1} opened, but no reply line came within {2} ms"},
+    {Say::detail_no_value, L"{1} a répondu « {2} », sans pH ni mV là où le pilote les lit",
+     L"{1} answered \"{2}\", with no pH or mV where the driver reads them"},
+    {Say::detail_refused_value, L"{1} est refusé ; {2}, le port propre du pilote, répond : {3}",
+     L"{1} is refused; {2}, the driver's own port, answers: {3}"},
+    {Say::try_no_port,
+     L"branchez l'adaptateur série du pH-mètre (ou vérifiez son câble), trouvez son numéro COM dans le "
+     L"Gestionnaire de périphériques sous « Ports (COM et LPT) », et indiquez-le dans le fichier de réglage à "
+     L"côté du pilote (port=COM7)",
+     L"plug in the meter's serial adapter (or check its cable), find its COM number in the Device Manager "
+     L"under \"Ports (COM & LPT)\", and name it in the setting file beside the driver (port=COM7)"},
+    {Say::try_in_use,
+     L"fermez le programme qui tient le port : le programme d'acquisition lui-même tant qu'il est ouvert, un "
+     L"terminal, une autre copie de velread ; puis vérifiez de nouveau",
+     L"close the program that holds the port: the acquisition program itself while it is open, a terminal, "
+     L"another copy of velread; then check again"},
+    {Say::try_silent,
+     L"allumez le pH-mètre, vérifiez le câble entre le pH-mètre et le PC, et réglez la ligne du pH-mètre sur "
+     L"{1}",
+     L"switch the meter on, check the cable between the meter and the computer, and set the meter's line to "
+     L"{1}"},
+    {Say::try_no_value,
+     L"vérifiez que l'appareil sur ce port est bien le pH-mètre et qu'il affiche une mesure ; une réponse qui "
+     L"change d'une vérification à l'autre désigne la vitesse de la ligne ou le câble",
+     L"check that the meter on this port is the pH meter and that it shows a measurement; a reply that "
+     L"changes from one check to the next points at the line's speed or cable"},
+    {Say::try_refused, L"corrigez le fichier de réglage comme dit plus haut, puis vérifiez de nouveau",
+     L"mend the setting file as said above, then check again"},
+    {Say::reading_of, L"{1} {2}", L"{1} {2}"},
+    {Say::no_reading_of, L"pas de {1}", L"no {1}"},
+    {Say::summary_value, L"{1} ({2}) : le pH-mètre répond, {3}", L"{1} ({2}): the meter answers, {3}"},
+    {Say::summary_no_port, L"{1} ({2}) : pas de pH-mètre, ce port n'existe pas sur ce PC",
+     L"{1} ({2}): no meter, this PC has no such port"},
+    {Say::summary_in_use, L"{1} ({2}) : port occupé par un autre programme",
+     L"{1} ({2}): the port is held by another program"},
+    {Say::summary_silent, L"{1} ({2}) : le port s'ouvre, mais le pH-mètre ne répond pas",
+     L"{1} ({2}): the port opens, but the meter does not answer"},
+    {Say::summary_no_value, L"{1} ({2}) : une réponse sans nombre, est-ce bien le pH-mètre ?",
+     L"{1} ({2}): a reply without a number; is it the pH meter?"},
+    {Say::summary_refused, L"{1}, mais le réglage est refusé ({2})", L"{1}, but the setting is refused ({2})"},
+    {Say::summary_not_loaded, L"{1} : le pilote ne se charge pas (voir plus haut)",
+     L"{1}: the driver cannot be loaded (see above)"},
+
+    {Say::checking_folder, L"Vérification des pilotes velmor dans {1}", L"Checking the velmor drivers in {1}"},
+    {Say::reading_for, L"Lecture du pH-mètre pendant {1} secondes :", L"Reading the meter for {1} seconds:"},
+    {Say::absent, L"absent", L"absent"},
+    {Say::driver_works, L"Le pH-mètre répond : ce pilote fonctionne.", L"The meter answers: this driver works."},
+    {Say::no_reading_through,
+     L"Aucune mesure par ce pilote. Si votre pH-mètre doit être lu ici, voici pourquoi (velread --check {1} "
+     L"dit la même chose) :",
+     L"No reading through this driver. If your meter is meant to be read here, this is why (velread --check "
+     L"{1} says the same):"},
+    {Say::no_driver_here,
+     L"Pas de velmor_1.dll ni de velmor_2.dll dans ce dossier. Posez velread.exe à côté des pilotes de mêmes "
+     L"bits (le dossier 32-bit ou 64-bit du zip velmor) et lancez-le là.",
+     L"No velmor_1.dll or velmor_2.dll in this folder. Put velread.exe next to the drivers of the same width "
+     L"(the 32-bit or 64-bit folder of the velmor zip) and start it there."},
+    {Say::ports_here, L"Aucun pilote n'atteint le pH-mètre. Ports COM de ce PC : {1}.",
+     L"No driver reaches the meter. COM ports on this PC: {1}."},
+    {Say::no_ports_here,
+     L"Aucun pilote n'atteint le pH-mètre, et ce PC n'a aucun port COM : branchez l'adaptateur série du "
+     L"pH-mètre.",
+     L"No driver reaches the meter, and this PC has no COM port: plug in the meter's serial adapter."},
+    {Say::press_enter, L"Appuyez sur Entrée pour fermer cette fenêtre.", L"Press Enter to close this window."},
+
+    {Say::panel_title, L"velmor — pH-mètre", L"velmor — pH meter"},
+    {Say::panel_driver_label, L"&Pilote lu en direct :", L"&Driver read live:"},
+    {Say::panel_heading, L"Ce que les pilotes trouvent", L"What the drivers find"},
+    {Say::panel_checking, L"{1} : vérification…", L"{1}: checking…"},
+    {Say::panel_not_here, L"{1} : pas dans ce dossier", L"{1}: not in this folder"},
+    {Say::panel_live_heading, L"En direct", L"Live"},
+    {Say::panel_live_reading, L"{1} lu sur {2}, une fois par seconde", L"{1} read on {2}, once a second"},
+    {Say::panel_live_starting, L"{1} : chargement du pilote…", L"{1}: loading the driver…"},
+    {Say::panel_live_stopped, L"Arrêté : {1} est déchargé, le port est libre pour le logiciel d'acquisition.",
+     L"Stopped: {1} is unloaded, the port is free for the acquisition program."},
+    {Say::panel_no_reading_yet, L"pas de mesure", L"no reading"},
+    {Say::panel_stop, L"&Arrêter", L"&Stop"},
+    {Say::panel_go, L"&Reprendre", L"&Go on"},
+    {Say::panel_save, L"&Enregistrer les mesures…", L"&Save the readings…"},
+    {Say::panel_saved, L"{1} mesures enregistrées dans {2}", L"{1} readings saved in {2}"},
+    {Say::panel_save_failed, L"Impossible d'enregistrer {1} : {2}", L"Cannot save {1}: {2}"},
+    {Say::panel_save_nothing, L"Aucune mesure à enregistrer pour l'instant.", L"No readings to save yet."},
+    {Say::panel_chart_caption, L"les 10 dernières minutes", L"the last 10 minutes"},
+    {Say::panel_find, L"&Chercher le pH-mètre", L"&Find the meter"},
+    {Say::panel_find_warning,
+     L"Envoie la commande du pH-mètre une fois sur chaque port COM : un autre appareil branché pourrait y réagir.",
+     L"Sends the meter's command once to every COM port: another instrument plugged in may react to it."},
+    {Say::panel_searching, L"Recherche sur {1} ports…", L"Searching {1} ports…"},
+    {Say::panel_search_none, L"Aucun port COM sur ce PC : branchez l'adaptateur série, puis cherchez à nouveau.",
+     L"No COM port on this PC: plug in the serial adapter, then search again."},
+    {Say::panel_search_found, L"{1} ports interrogés en {2} s : le pH-mètre répond sur {3}.",
+     L"{1} ports asked in {2} s: the meter answers on {3}."},
+    {Say::panel_search_nobody,
+     L"{1} ports interrogés en {2} s : le pH-mètre n'a répondu sur aucun. Vérifiez qu'il est allumé et branché, "
+     L"puis cherchez à nouveau.",
+     L"{1} ports asked in {2} s: the meter answered on none. Check that it is on and plugged in, then search "
+     L"again."},
+    {Say::panel_search_stopping, L"Arrêt de la mesure en direct, puis recherche…",
+     L"Stopping the live view, then searching…"},
+    {Say::panel_search_port_answers, L"{1} : le pH-mètre répond, {2}", L"{1}: the meter answers, {2}"},
+    {Say::panel_search_port_silent, L"{1} : pas de réponse", L"{1}: no answer"},
+    {Say::panel_search_port_missing, L"{1} : ne s'ouvre pas", L"{1}: cannot be opened"},
+    {Say::panel_search_port_in_use, L"{1} : occupé par un autre programme", L"{1}: in use by another program"},
+    {Say::panel_search_port_no_value, L"{1} : une réponse sans valeur", L"{1}: a reply without a value"},
+    {Say::panel_use_port, L"&Utiliser ce port", L"&Use this port"},
+    {Say::panel_use_pick_first, L"Choisissez d'abord dans la liste le port où le pH-mètre répond.",
+     L"First pick the port where the meter answers in the list."},
+    {Say::panel_setting_written, L"{1} écrit : port={2}. {3} lit maintenant le pH-mètre sur {2} : {4}.",
+     L"{1} written: port={2}. {3} now reads the meter on {2}: {4}."},
+    {Say::panel_setting_written_no_reading, L"{1} écrit : port={2}. Mais {3} ne lit pas le pH-mètre sur {2} : {4}.",
+     L"{1} written: port={2}. But {3} does not read the meter on {2}: {4}."},
+    {Say::panel_setting_unwritable,
+     L"Windows refuse l'écriture dans le dossier {1}. Fermez cette fenêtre, puis faites un clic droit sur "
+     L"velpanel.exe et choisissez « Exécuter en tant qu'administrateur ».",
+     L"Windows does not allow writing in the folder {1}. Close this window, then right-click velpanel.exe and "
+     L"choose \"Run as administrator\"."},
+    {Say::panel_setting_write_failed, L"Impossible d'écrire {1} : {2}", L"Cannot write {1}: {2}"},
+    {Say::panel_setting_too_large, L"{1} est trop long pour un fichier de réglage : videz-le, puis réessayez.",
+     L"{1} is too long for a setting file: empty it, then try again."},
+    {Say::panel_txt_found,
+     L"Il y a un fichier {1} à côté du pilote : Windows a ajouté « .txt » au nom, et le pilote ne le lit pas.",
+     L"There is a file {1} beside the driver: Windows added \".txt\" to its name, and the driver does not read it."},
+    {Say::panel_txt_rename, L"Re&nommer en {1}", L"Re&name it {1}"},
+    {Say::panel_txt_renamed, L"{1} renommé en {2} : le pilote le lit maintenant.",
+     L"{1} renamed {2}: the driver reads it now."},
+    {Say::panel_txt_rename_failed, L"Impossible de renommer {1} : {2}", L"Cannot rename {1}: {2}"},
+    {Say::panel_csv_filter, L"Mesures CSV (*.csv)", L"CSV readings (*.csv)"},
+    {Say::panel_absent_because, L"Pas de mesure — {1}", L"No reading — {1}"},
+};
+
+static_assert(sizeof table / sizeof table[0] == static_cast<int>(Say::count), "one row per sentence");
+
+} // namespace
+
+const Saying *sayings() { return table; }
+
+int saying_count() { return static_cast<int>(sizeof table / sizeof table[0]); }
+
+const wchar_t *say(Say id, Language language)
+{
+    const int at = static_cast<int>(id);
+    if (at < 0 || at >= saying_count())
+        return L"";
+    return language == Language::french ? table[at].french : table[at].english;
+}
+
+Language language_of(unsigned short language_id)
+{
+    // PRIMARYLANGID(id) == LANG_FRENCH: the low ten bits are 0x0C.
+    return (language_id & 0x3FF) == 0x0C ? Language::french : Language::english;
+}
+
+#ifdef _WIN32
+Language user_language() { return language_of(GetUserDefaultUILanguage()); }
+#endif
+
+std::wstring fill(const wchar_t *pattern, std::initializer_list<std::wstring> values)
+{
+    std::wstring text;
+    for (const wchar_t *c = pattern; *c != L'\0'; ++c) {
+        if (c[0] == L'{' && c[1] >= L'1' && c[1] <= L'9' && c[2] == L'}') {
+            const std::size_t index = static_cast<std::size_t>(c[1] - L'1');
+            if (index < values.size()) {
+                text += values.begin()[index];
+                c += 2;
+                continue;
+            }
+        }
+        text += *c;
+    }
+    return text;
+}
+
+std::wstring say(Say id, Language language, std::initializer_list<std::wstring> values)
+{
+    return fill(say(id, language), values);
+}
+
+std::wstring number_for_people(double value, Language language)
+{
+    char number[32];
+    std::snprintf(number, sizeof number, "%.10g", value);
+    std::wstring text;
+    for (const char *c = number; *c != '\0'; ++c)
+        text += *c == '.' && language == Language::french ? L',' : static_cast<wchar_t>(*c);
+    return text;
+}
+
+std::wstring wrap_words(const std::wstring &text, std::size_t width)
+{
+    std::wstring wrapped;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(L'\n', start);
+        const bool last = end == std::wstring::npos;
+        if (last)
+            end = text.size();
+        const std::wstring line = text.substr(start, end - start);
+        std::size_t indent = line.find_first_not_of(L' ');
+        if (indent == std::wstring::npos || indent >= width / 2)
+            indent = 0;
+        std::wstring out = line.substr(0, indent);
+        std::size_t column = indent;
+        bool first_word = true;
+        for (std::size_t at = indent; at < line.size();) {
+            const std::size_t word_end = std::min(line.find(L' ', at), line.size());
+            const std::wstring word = line.substr(at, word_end - at);
+            if (!first_word && column + 1 + word.size() > width) {
+                wrapped += out + L"\n";
+                out = std::wstring(indent, L' ');
+                column = indent;
+                first_word = true;
+            }
+            if (!first_word) {
+                out += L' ';
+                ++column;
+            }
+            out += word;
+            column += word.size();
+            first_word = false;
+            at = line.find_first_not_of(L' ', word_end);
+            if (at == std::wstring::npos)
+                break;
+        }
+        wrapped += out;
+        if (last)
+            break;
+        wrapped += L"\n";
+        start = end + 1;
+    }
+    return wrapped;
+}

@@ -1,0 +1,196 @@
+// Every sentence the tools show a person, in French and in English, in one
+// table: the reading tool's check, its double-click and its messages, and
+// the window's rows.  A sentence is a pattern whose placeholders {1} to {9}
+// a caller fills, so a translation may put them in another order.  Pure and
+// free of Windows (but for the user's language), so the table is tested
+// natively.
+#ifndef TEXTS_H
+#define TEXTS_H
+
+#include <initializer_list>
+#include <string>
+
+enum class Language { french, english };
+
+// One id per sentence.  `count` is no sentence: the table test walks up to it.
+enum class Say {
+    // velread's options and messages
+    version_line,
+    usage,
+    see_help,
+    option_needs_value,
+    bad_channel,
+    bad_count,
+    bad_interval,
+    bad_language,
+    unknown_option,
+    one_driver,
+    which_driver,
+    check_alone,
+    no_value_read,
+    // loading a driver
+    other_width,
+    other_velread_where,
+    not_a_library,
+    cannot_load,
+    not_a_driver,
+    // system errors met opening a port, in the tool's words
+    error_words,
+    error_system_text,
+    error_no_text,
+    error_2,
+    error_3,
+    error_5,
+    error_31,
+    error_121,
+    error_433,
+    error_1167,
+    // the setting file
+    setting_none,
+    setting_names,
+    setting_names_none,
+    setting_folder_unknown,
+    setting_refused_line,
+    setting_refused_file,
+    setting_trap,
+    setting_default_instead,
+    fault_unreadable,
+    fault_too_large,
+    fault_utf16,
+    fault_no_equals,
+    fault_unknown_key,
+    fault_bad_port,
+    fault_repeated,
+    fault_leading_zero,
+    fault_device_path,
+    // the check of one driver
+    check_driver,
+    check_title,
+    check_detail,
+    checking_port,
+    line_words,
+    parity_none,
+    parity_some,
+    verdict_label,
+    verdict_and,
+    headline_detail,
+    to_try_label,
+    summary_label,
+    summary_heading,
+    headline_value,
+    headline_no_port,
+    headline_in_use,
+    headline_silent,
+    headline_no_value,
+    headline_refused,
+    detail_value,
+    detail_not_opened,
+    detail_silent,
+    detail_no_value,
+    detail_refused_value,
+    try_no_port,
+    try_in_use,
+    try_silent,
+    try_no_value,
+    try_refused,
+    reading_of,
+    no_reading_of,
+    summary_value,
+    summary_no_port,
+    summary_in_use,
+    summary_silent,
+    summary_no_value,
+    summary_refused,
+    summary_not_loaded,
+    // the double-click
+    checking_folder,
+    reading_for,
+    absent,
+    driver_works,
+    no_reading_through,
+    no_driver_here,
+    ports_here,
+    no_ports_here,
+    press_enter,
+    // the window (velpanel)
+    panel_title,
+    panel_driver_label,
+    panel_heading,
+    panel_checking,
+    panel_not_here,
+    panel_live_heading,
+    panel_live_reading,
+    panel_live_starting,
+    panel_live_stopped,
+    panel_no_reading_yet,
+    panel_stop,
+    panel_go,
+    panel_save,
+    panel_saved,
+    panel_save_failed,
+    panel_save_nothing,
+    panel_chart_caption,
+    panel_find,
+    panel_find_warning,
+    panel_searching,
+    panel_search_none,
+    panel_search_found,
+    panel_search_nobody,
+    panel_search_stopping,
+    panel_search_port_answers,
+    panel_search_port_silent,
+    panel_search_port_missing,
+    panel_search_port_in_use,
+    panel_search_port_no_value,
+    panel_use_port,
+    panel_use_pick_first,
+    panel_setting_written,
+    panel_setting_written_no_reading,
+    panel_setting_unwritable,
+    panel_setting_write_failed,
+    panel_setting_too_large,
+    panel_txt_found,
+    panel_txt_rename,
+    panel_txt_renamed,
+    panel_txt_rename_failed,
+    panel_csv_filter,
+    panel_absent_because,
+    count
+};
+
+struct Saying {
+    Say id;
+    const wchar_t *french;
+    const wchar_t *english;
+};
+
+// The table, in the order of Say, and its length.
+const Saying *sayings();
+int saying_count();
+
+const wchar_t *say(Say id, Language language);
+
+// The language for a Windows language id: French for every French locale
+// (the primary language LANG_FRENCH), English for any other.
+Language language_of(unsigned short language_id);
+
+// Windows' user interface language, as language_of reads it.
+Language user_language();
+
+// `pattern` with {1} to {9} replaced by the values in order; a placeholder
+// without a value stays as it is.
+std::wstring fill(const wchar_t *pattern, std::initializer_list<std::wstring> values);
+
+// say() then fill().
+std::wstring say(Say id, Language language, std::initializer_list<std::wstring> values);
+
+// A number as people of that language write it: 7,02 in French, 7.02 in
+// English; up to ten significant digits, no trailing zeros.
+std::wstring number_for_people(double value, Language language);
+
+// The text wrapped at blanks so that no line is longer than `width`
+// characters; a line that continues keeps the indentation of the line it
+// continues.  A word longer than a line stands alone on its line, whole.
+std::wstring wrap_words(const std::wstring &text, std::size_t width);
+
+#endif

@@ -1,0 +1,108 @@
+#!/bin/bash
+# velread tells why readings are absent, in French and in English: each row
+# plays a cause on the meter of COM1 (and puts a setting file beside a copy of
+# the driver), then runs --check in each language, chosen once by --lang and
+# once by the locale Wine takes its language from, and checks the exit
+# status, the verdict (or the setting line) and the summary line.  Then the
+# double-click with no meter on either port ends with its summary and the COM
+# ports of the PC, and readings without a value end with status 3.
+#
+#   velread_check.sh WINE_ENV RUN_DIR VELREAD DRIVER_DLL   (inside a Wine session)
+wine_env=$1 run_dir=$2 program=$3 dll=$4
+
+meter() {
+    exec 3<>"/dev/tcp/127.0.0.1/$(cat "$run_dir/meter-com$1.port")" || return 1
+    printf '%s\n' "$2" >&3
+    IFS= read -r -t 10 answer <&3 || answer=""
+    exec 3>&-
+    [ "${answer%% *}" = ok ] || { echo "meter $1: '$2' -> '$answer'"; return 1; }
+}
+
+copy=$run_dir/check-driver
+rm -rf "$copy" && mkdir -p "$copy" && cp "$dll" "$copy/velmor_1.dll" && cp "$program" "$copy/" || exit 1
+driver_copy=$copy/velmor_1.dll
+
+# The setting file of a row: - none; ini:TEXT velmor_1.ini; txt:TEXT the
+# same saved as velmor_1.ini.txt; utf16:TEXT velmor_1.ini in UTF-16 without
+# a byte-order mark.
+put_setting() {
+    rm -f "$copy"/velmor_1.ini*
+    case "$1" in
+        -) ;;
+        ini:*) printf '%s\r\n' "${1#ini:}" >"$copy/velmor_1.ini" ;;
+        txt:*) printf '%s\r\n' "${1#txt:}" >"$copy/velmor_1.ini.txt" ;;
+        utf16:*) printf '%s\r\n' "${1#utf16:}" | iconv -f UTF-8 -t UTF-16LE >"$copy/velmor_1.ini" ;;
+    esac
+}
+
+failed=0
+# Runs --check in one language chosen one way; $1 fr|en, $2 option|locale.
+check_in() {
+    if [ "$2" = option ]; then
+        out=$(LANG=C.UTF-8 "$wine_env" run "$run_dir" "$program" --lang "$1" --check "Z:$driver_copy" 2>&1)
+    else
+        locale=C.UTF-8
+        [ "$1" = fr ] && locale=fr_FR.UTF-8
+        out=$(LANG=$locale LC_ALL=$locale "$wine_env" run "$run_dir" "$program" --check "Z:$driver_copy" 2>&1)
+    fi
+}
+
+# meter command | setting | status | English words | English summary | French words | French summary
+while IFS='|' read -r command setting status en_words en_summary fr_words fr_summary; do
+    meter 1 reset && meter 2 reset && meter 1 "$command" || exit 1
+    put_setting "$setting"
+    for language in en fr; do
+        words=$en_words summary="In short: $en_summary"
+        [ $language = fr ] && words=$fr_words summary="En bref : $fr_summary"
+        for chosen in option locale; do
+            check_in $language $chosen
+            got=$?
+            if [ $got != "$status" ] || ! printf '%s\n' "$out" | grep -qF -- "$words" ||
+                ! printf '%s\n' "$out" | grep -qxF -- "$summary"; then
+                echo "--- '$command', setting '$setting', $language by $chosen: status $got (expected $status), output:"
+                printf '%s\n' "$out"
+                printf -- '--- expected a line holding: %s\n--- and the line: %s\n' "$words" "$summary"
+                failed=1
+            fi
+        done
+    done
+done <<'ROWS'
+reset|-|0|Verdict: all is well: COM1 answered "RD  0123 mV pH 7.02": 7.02 pH, 123 mV|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV|Verdict : tout va bien : COM1 a répondu « RD  0123 mV pH 7.02 » : 7,02 pH, 123 mV|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV
+noport|-|3|Verdict: no such port: COM1 cannot be opened: the serial adapter of this port is no longer plugged in (Windows error 433)|velmor_1 (COM1): no meter, this PC has no such port|Verdict : ce port n'existe pas : COM1 ne s'ouvre pas : l'adaptateur série de ce port n'est plus branché (erreur Windows 433)|velmor_1 (COM1) : pas de pH-mètre, ce port n'existe pas sur ce PC
+held|-|4|Verdict: port in use: COM1 cannot be opened: access denied: another program holds the port (Windows error 5)|velmor_1 (COM1): the port is held by another program|Verdict : port occupé : COM1 ne s'ouvre pas : accès refusé : un autre programme tient le port (erreur Windows 5)|velmor_1 (COM1) : port occupé par un autre programme
+silent on|-|5|Verdict: no answer within the time-out: COM1 opened, but no reply line came within 1000 ms|velmor_1 (COM1): the port opens, but the meter does not answer|Verdict : pas de réponse dans le délai : COM1 s'ouvre, mais aucune ligne de réponse n'est venue en 1000 ms|velmor_1 (COM1) : le port s'ouvre, mais le pH-mètre ne répond pas
+reply RD  ab\x01"\\|-|6|Verdict: a reply without a number: COM1 answered "RD  ab\x01\"\\"|velmor_1 (COM1): a reply without a number; is it the pH meter?|Verdict : une réponse sans nombre : COM1 a répondu « RD  ab\x01\"\\ »|velmor_1 (COM1) : une réponse sans nombre, est-ce bien le pH-mètre ?
+reset|ini:port=COM07|7|line 1 "COM07": the number is written without a leading zero: port=COM7.|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini)|ligne 1 « COM07 » : le numéro s'écrit sans zéro devant : port=COM7.|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini)
+reset|ini:port=\\.\COM12|7|line 1 "\\.\COM12": the port is written without \\.\ in front: port=COM12.|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini)|ligne 1 « \\.\COM12 » : le port s'écrit sans \\.\ devant : port=COM12.|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini)
+reset|txt:port=COM12|7|the file beside the driver is named velmor_1.ini.txt, not velmor_1.ini (Windows hides the ending ".txt" of names): rename it velmor_1.ini.|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini.txt)|le fichier à côté du pilote s'appelle velmor_1.ini.txt, pas velmor_1.ini (Windows cache la fin « .txt » des noms) : renommez-le velmor_1.ini.|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini.txt)
+reset|utf16:port=COM12|7|the file is saved as UTF-16 ("Unicode"); in Notepad, "Save as" with the encoding ANSI or UTF-8.|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini)|le fichier est enregistré en Unicode (UTF-16) ; dans le Bloc-notes, « Enregistrer sous » avec le codage ANSI ou UTF-8.|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini)
+noport|ini:PORT = com12 ; the adapter|0|names COM12.|velmor_1 (COM12): the meter answers, 7.02 pH, 123 mV|indique COM12.|velmor_1 (COM12) : le pH-mètre répond, 7,02 pH, 123 mV
+noport|ini:prot=COM12|7|line 1 "prot": unknown key, the only key is port; write e.g. port=COM7.|velmor_1 (COM1): no meter, this PC has no such port, but the setting is refused (velmor_1.ini)|ligne 1 « prot » : clé inconnue, la seule clé est port ; écrivez par exemple port=COM7.|velmor_1 (COM1) : pas de pH-mètre, ce port n'existe pas sur ce PC, mais le réglage est refusé (velmor_1.ini)
+ROWS
+
+# The double-click with no meter: the summary comes last, then the ports.
+meter 1 reset && meter 2 reset && meter 1 noport && meter 2 noport || exit 1
+put_setting -
+for language in en fr; do
+    locale=C.UTF-8 summary="In short:" none="velmor_1 (COM1): no meter, this PC has no such port" ports="COM ports on this PC: "
+    [ $language = fr ] && locale=fr_FR.UTF-8 summary="En bref :" none="velmor_1 (COM1) : pas de pH-mètre, ce port n'existe pas sur ce PC" ports="Ports COM de ce PC : "
+    out=$(cd "$copy" && echo | LANG=$locale LC_ALL=$locale "$wine_env" run "$run_dir" "$copy/velread.exe" 2>&1); got=$?
+    tail=$(printf '%s\n' "$out" | tail -6)
+    if [ $got != 3 ] || ! printf '%s\n' "$tail" | grep -qxF -- "$summary" || ! printf '%s\n' "$tail" | grep -qxF -- "  $none" ||
+        ! printf '%s\n' "$tail" | grep -qF -- "$ports"; then
+        echo "--- double-click without a meter, $language: status $got (expected 3), output:"
+        printf '%s\n' "$out"
+        failed=1
+    fi
+done
+
+meter 1 reset && meter 2 reset && meter 1 noport || exit 1
+err=$("$wine_env" run "$run_dir" "$program" --lang en --count 1 --interval 0 "Z:$dll" 2>&1 >/dev/null); got=$?
+if [ $got != 3 ] || ! printf '%s\n' "$err" | grep -q "no reading was a value; velread --check"; then
+    echo "readings without a value: status $got, '$err'"
+    failed=1
+fi
+meter 1 reset
+rm -rf "$copy"
+[ $failed = 0 ] && echo "velread --check: every cause as expected, in both languages"
+exit $failed
