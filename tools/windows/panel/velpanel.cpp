@@ -69,6 +69,11 @@ std::wstring port_of(const DriverCheck &check)
     return check.port != 0 ? port_name(check.port) : std::wstring(check.device.begin(), check.device.end());
 }
 
+std::wstring file_name(const std::wstring &path)
+{
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
 // A driver's lines: velread's summary line, where its port came from, and
 // what to try when the meter does not answer there.
 std::wstring summary_text(const Panel &panel, int index)
@@ -81,7 +86,10 @@ std::wstring summary_text(const Panel &panel, int index)
         return say(Say::panel_not_here, panel.language, {driver_files[index]});
     if (!s.loaded)
         return say(Say::headline_detail, panel.language, {name, s.load_error});
-    std::wstring text = summary_words(s.check, panel.language) + L"\n" + setting_words(s.check, panel.language);
+    // The setting file lies beside the window's own program: its name is enough.
+    DriverCheck named = s.check;
+    named.setting_path = file_name(named.setting_path);
+    std::wstring text = summary_words(s.check, panel.language) + L"\n" + setting_words(named, panel.language);
     const std::wstring to_try = to_try_words(s.check, panel.language);
     if (!to_try.empty())
         text += L"\n" + say(Say::to_try_label, panel.language, {to_try});
@@ -98,11 +106,6 @@ std::wstring value_text(const Panel &panel, int channel, double value)
 std::wstring txt_path(const Panel &panel)
 {
     return setting_path(panel.folder, driver_files[panel.driver]) + L".txt";
-}
-
-std::wstring file_name(const std::wstring &path)
-{
-    return path.substr(path.find_last_of(L"\\/") + 1);
 }
 
 void show_txt_offer(Panel &panel)
@@ -150,7 +153,7 @@ const Place places[] = {
     {id_txt_state, 12, 750, -252, 36},
     {id_txt_rename, -240, 750, 228, 28},
 };
-constexpr int layout_width = 760, layout_height = 794;
+constexpr int layout_width = 860, layout_height = 794;
 
 int scaled(const Panel &panel, int length)
 {
