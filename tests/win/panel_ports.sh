@@ -73,4 +73,19 @@ while [ ! -s "$run_dir/meter-com7.port" ]; do
     [ $i -le 100 ] || { echo "panel_ports: the meter for COM7 did not start" >&2; exit 1; }
     sleep 0.1
 done
+# The desktop the session's first Wine programs started had no display, and
+# a window made while it lives gets none ("no driver could be loaded"):
+# Wine ends it a few seconds after its last program, so wait for that.
+desktop_alive() {
+    for pid in $(pgrep -f '^C:.windows.system32.explorer.exe /desktop'); do
+        [ "$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | sed -n 's/^WINEPREFIX=//p')" = "$prefix" ] && return 0
+    done
+    return 1
+}
+i=0
+while desktop_alive; do
+    i=$((i + 1))
+    [ $i -le 300 ] || { echo "panel_ports: the session's desktop did not end within 30 s" >&2; exit 1; }
+    sleep 0.1
+done
 "$here/tools/with_display.sh" "$@"
