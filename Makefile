@@ -59,11 +59,11 @@ dlls: setup
 	@echo "built $(WIN32)/driver/velmor_1.dll and $(WIN32)/driver/velmor_2.dll (32-bit)"
 	@echo "  and $(WIN64)/driver/velmor_1.dll and $(WIN64)/driver/velmor_2.dll (64-bit)"
 
-# What a lab installs, in one zip: both widths of the DLLs and of velread, the
+# What a lab installs, in one zip: both widths of the DLLs, velread and velpanel, the
 # host declarations, the guides (guide/) and the SHA-256 sums.
 dist: setup
-	$(call build,$(WIN32),$(WIN32_OPTIONS),velmor_1 velmor_2 velread)
-	$(call build,$(WIN64),$(WIN64_OPTIONS),velmor_1 velmor_2 velread)
+	$(call build,$(WIN32),$(WIN32_OPTIONS),velmor_1 velmor_2 velread velpanel)
+	$(call build,$(WIN64),$(WIN64_OPTIONS),velmor_1 velmor_2 velread velpanel)
 	@python3 tools/dist.py . $(WIN32) $(WIN64) $(DIST_ZIP)
 
 # The zip again from a clone of the last commit in another folder: both must

@@ -16,7 +16,7 @@ import time
 import zipfile
 
 # Each width's folder: these files of that width's build folder.
-PROGRAMS = ("driver/velmor_1.dll", "driver/velmor_2.dll", "tools/windows/velread.exe")
+PROGRAMS = ("driver/velmor_1.dll", "driver/velmor_2.dll", "tools/windows/velread.exe", "tools/windows/velpanel.exe")
 DECLARATIONS = ("velmor.h", "velmor.pas", "velmor.bas", "velmor.py")
 # French first: most of the people the driver is for read French.
 GUIDES = ("LISEZMOI.txt", "README.txt")

@@ -8,7 +8,7 @@ have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "instal
 for package in g++ cmake make clang libclang-rt-14-dev googletest \
                g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix wine wine32:i386 \
                g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 \
-               fp-compiler fpc-source python3 locales; do
+               fp-compiler fpc-source python3 locales xvfb imagemagick; do
     have_package "$package" || missing="$missing $package"
 done
 # The reading tool's tests run it in French too, and Wine takes its language

@@ -4,7 +4,7 @@
     tests/dist/check_zip.py dist/velmor-VERSION.zip
 
 Its one folder holds exactly the expected files; SHA256SUMS.txt gives every
-other file's true sum; each DLL and velread.exe is of its folder's width and
+other file's true sum; each DLL and program is of its folder's width and
 names that width and the version in its version resource; the guides carry
 the version; every entry has the same time.
 """
@@ -16,7 +16,7 @@ import sys
 import zipfile
 
 WIDTH_FOLDERS = {"32-bit": 0x14C, "64-bit": 0x8664}  # folder: PE machine
-PROGRAMS = ("velmor_1.dll", "velmor_2.dll", "velread.exe")
+PROGRAMS = ("velmor_1.dll", "velmor_2.dll", "velread.exe", "velpanel.exe")
 OTHERS = ("LISEZMOI.txt", "README.txt", "SHA256SUMS.txt", "declarations/velmor.h",
           "declarations/velmor.pas", "declarations/velmor.bas", "declarations/velmor.py")
 

@@ -83,6 +83,11 @@ std::wstring port_error_words(DWORD error, Language language);
 // The COM ports that exist on this PC, by number, each once.
 std::vector<unsigned> com_ports_here();
 
+// The Device Manager's name of each port ("USB Serial Port (COM7)"), in the
+// order of `ports`; empty where the system has none (Wine has none).  A file
+// of its own, so that only a program that shows the names imports SetupAPI.
+std::vector<std::wstring> port_friendly_names(const std::vector<unsigned> &ports);
+
 // "COM1, COM3, COM7", or what to do when there is none, in a sentence.
 std::wstring ports_here_words(const std::vector<unsigned> &ports, Language language);
 

@@ -4,6 +4,7 @@
 // GetProcAddress by name, the stdcall entries.  This file holds the options
 // and the reading loop; the check and the double-click are in checkview.cpp.
 #include "console.h"
+#include "driverhost.h"
 #include "driverload.h"
 #include "meter.h"
 #include "texts.h"
@@ -56,35 +57,6 @@ std::wstring widen_ascii(const char *text)
     for (; *text != 0; ++text)
         wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
     return wide;
-}
-
-// Local time with milliseconds and its offset from UTC, e.g.
-// 2024-03-05T14:07:09.250+01:00.
-std::wstring timestamp()
-{
-    FILETIME utc_file;
-    GetSystemTimeAsFileTime(&utc_file);
-    SYSTEMTIME utc, local;
-    FileTimeToSystemTime(&utc_file, &utc);
-    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
-        local = utc;
-    FILETIME local_file;
-    SystemTimeToFileTime(&local, &local_file);
-    const auto ticks = [](const FILETIME &f) {
-        return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
-    };
-    // Both times are whole milliseconds apart from the offset; round to minutes.
-    const long long offset_ticks = ticks(local_file) - ticks(utc_file);
-    const long long minute = 600000000LL;
-    long long offset = (offset_ticks + (offset_ticks >= 0 ? minute / 2 : -minute / 2)) / minute;
-    const wchar_t sign = offset < 0 ? L'-' : L'+';
-    if (offset < 0)
-        offset = -offset;
-    wchar_t text[64];
-    std::swprintf(text, sizeof text / sizeof text[0], L"%04u-%02u-%02uT%02u:%02u:%02u.%03u%lc%02lld:%02lld",
-                  local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
-                  local.wMilliseconds, sign, offset / 60, offset % 60);
-    return text;
 }
 
 bool parse_count(const std::wstring &text, long &count)
@@ -232,7 +204,9 @@ std::wstring number_text(double value)
 // One CSV row; `value` tells whether the reading was a value.
 std::wstring reading_row(const Entries &entries, int channel, bool &value)
 {
-    const std::wstring time = timestamp();
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const std::wstring time = iso_time(now);
     const double reading = entries.read(channel);
     std::wstring row = time + L"," + std::to_wstring(channel) + L",";
     value = reading != VELMOR_ABSENT;

@@ -1,5 +1,7 @@
 #include "driverhost.h"
 
+#include <cwchar>
+
 double now_ms()
 {
     LARGE_INTEGER frequency, count;
@@ -17,4 +19,29 @@ double process_cpu_ms()
         return static_cast<double>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
     };
     return ms(kernel) + ms(user);
+}
+
+std::wstring iso_time(const FILETIME &utc_file)
+{
+    SYSTEMTIME utc, local;
+    FileTimeToSystemTime(&utc_file, &utc);
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        local = utc;
+    FILETIME local_file;
+    SystemTimeToFileTime(&local, &local_file);
+    const auto ticks = [](const FILETIME &f) {
+        return static_cast<long long>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+    };
+    // Both times are whole milliseconds apart from the offset; round to minutes.
+    const long long offset_ticks = ticks(local_file) - ticks(utc_file);
+    const long long minute = 600000000LL;
+    long long offset = (offset_ticks + (offset_ticks >= 0 ? minute / 2 : -minute / 2)) / minute;
+    const wchar_t sign = offset < 0 ? L'-' : L'+';
+    if (offset < 0)
+        offset = -offset;
+    wchar_t text[64];
+    std::swprintf(text, sizeof text / sizeof text[0], L"%04u-%02u-%02uT%02u:%02u:%02u.%03u%lc%02lld:%02lld",
+                  local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                  local.wMilliseconds, sign, offset / 60, offset % 60);
+    return text;
 }

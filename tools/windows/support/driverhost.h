@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // The entry `name` of a loaded driver as a `Function`, or null when it has
 // none.  GetProcAddress gives a generic pointer; void (*)() is the cast that
 // compilers accept between function pointer types without a warning.
@@ -20,6 +22,10 @@ template <typename Function> Function driver_entry(HMODULE module, const char *n
 
 // Milliseconds on a monotonic clock.
 double now_ms();
+
+// A moment as local time with milliseconds and its offset from UTC, e.g.
+// 2024-03-05T14:07:09.250+01:00: the time column of the tools' CSV.
+std::wstring iso_time(const FILETIME &utc);
 
 // Milliseconds of processor time this process has used, kernel and user.
 double process_cpu_ms();

@@ -1,0 +1,12 @@
+# The technician's window (velpanel), driven as a person would under Wine,
+# with a display of its own and sixteen mapped ports (panel_ports.sh).
+windows_test_program(panel_test panel_test.cpp)
+target_include_directories(panel_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/windows/panel)
+target_compile_definitions(panel_test PRIVATE
+    VELPANEL_EXE="Z:$<TARGET_FILE:velpanel>")
+add_dependencies(panel_test velpanel)
+add_test(NAME velpanel_window COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/panel_ports.sh ${WINE_RUN_DIR}
+    ${WINE_ENV} run ${WINE_RUN_DIR} $<TARGET_FILE:panel_test>)
+# The English words the test expects: Wine takes the language from the locale.
+set_tests_properties(velpanel_window PROPERTIES RESOURCE_LOCK meters TIMEOUT 600
+    ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")

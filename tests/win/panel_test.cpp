@@ -1,0 +1,322 @@
+// The technician's window driven as a person drives it, under Wine with a
+// display (Xvfb) and the virtual meters: velpanel is copied with the drivers
+// into a folder of the run, started, its controls found by their
+// identifiers, clicked, and their texts read.  COM1 and COM2 have the
+// session's meters; tests/win/panel_ports.sh maps COM3 to COM16 and puts a
+// third meter on COM7.
+#include "driver_under_test.h"
+#include "meter.h"
+#include "panel_ids.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::wstring widen(const std::string &text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string narrow(const std::wstring &text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// A folder of the run holding velpanel and the drivers named; emptied first.
+std::wstring panel_folder(const std::wstring &name, std::initializer_list<int> drivers)
+{
+    const char *run = std::getenv("VMETER_RUN_DIR");
+    const std::wstring folder = widen(run != nullptr ? run : ".") + L"\\" + name;
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (const wchar_t *file : {L"velpanel.exe", L"velmor_1.dll", L"velmor_2.dll", L"velmor_1.ini",
+                                L"velmor_1.ini.txt", L"velmor_2.ini"})
+        DeleteFileW((folder + L"\\" + file).c_str());
+    EXPECT_TRUE(CopyFileW(widen(VELPANEL_EXE).c_str(), (folder + L"\\velpanel.exe").c_str(), FALSE));
+    for (int port : drivers) {
+        const std::wstring file = L"\\velmor_" + std::to_wstring(port) + L".dll";
+        EXPECT_TRUE(CopyFileW((widen(VELMOR_DLL_DIR) + file).c_str(), (folder + file).c_str(), FALSE));
+    }
+    return folder;
+}
+
+struct Panel {
+    PROCESS_INFORMATION process = {};
+    HWND window = nullptr;
+    double started = 0;          // when it was started, on now_ms's clock
+};
+
+HWND found_window;
+
+BOOL CALLBACK find_panel(HWND window, LPARAM process_id)
+{
+    wchar_t name[64];
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == static_cast<DWORD>(process_id) && GetClassNameW(window, name, 64) &&
+        std::wstring(name) == VELPANEL_CLASS) {
+        found_window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+Panel open_panel(const std::wstring &folder)
+{
+    Panel panel;
+    std::wstring command = L"\"" + folder + L"\\velpanel.exe\"";
+    STARTUPINFOW start = {};
+    start.cb = sizeof start;
+    panel.started = now_ms();
+    EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start,
+                               &panel.process));
+    for (int i = 0; i < 300 && panel.window == nullptr; ++i) {
+        found_window = nullptr;
+        EnumWindows(find_panel, static_cast<LPARAM>(panel.process.dwProcessId));
+        panel.window = found_window;
+        if (panel.window == nullptr)
+            Sleep(50);
+    }
+    EXPECT_NE(panel.window, nullptr) << "velpanel showed no window within 15 s";
+    return panel;
+}
+
+void close_panel(Panel &panel)
+{
+    if (panel.window != nullptr)
+        PostMessageW(panel.window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(panel.process.hProcess, 10000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "velpanel did not end within 10 s of being closed";
+        TerminateProcess(panel.process.hProcess, 1);
+    }
+    CloseHandle(panel.process.hProcess);
+    CloseHandle(panel.process.hThread);
+}
+
+std::wstring text_of(const Panel &panel, int id)
+{
+    wchar_t text[2048] = {};
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(GetDlgItem(panel.window, id), WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text),
+                        SMTO_ABORTIFHUNG, 2000, &result);
+    return text;
+}
+
+// Waits until the control's text holds `part`; the last text seen.
+bool wait_for(const Panel &panel, int id, const std::wstring &part, int within_ms, std::wstring *seen = nullptr)
+{
+    std::wstring text;
+    const double end = now_ms() + within_ms;
+    do {
+        text = text_of(panel, id);
+        if (text.find(part) != std::wstring::npos)
+            break;
+        Sleep(20);
+    } while (now_ms() < end);
+    if (seen != nullptr)
+        *seen = text;
+    return text.find(part) != std::wstring::npos;
+}
+
+#define EXPECT_SHOWS(panel, id, part, within_ms)                                                        \
+    do {                                                                                                \
+        std::wstring seen_;                                                                             \
+        EXPECT_TRUE(wait_for(panel, id, part, within_ms, &seen_))                                       \
+            << "control " << (id) << " shows '" << narrow(seen_) << "', not '" << narrow(part) << "'"; \
+    } while (0)
+
+void click(const Panel &panel, int id)
+{
+    SendMessageW(GetDlgItem(panel.window, id), BM_CLICK, 0, 0);
+}
+
+// Whether the process has a module of that name loaded.
+bool has_module(const Panel &panel, const wchar_t *name)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, panel.process.dwProcessId);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    MODULEENTRY32W module = {};
+    module.dwSize = sizeof module;
+    bool found = false;
+    for (BOOL more = Module32FirstW(snapshot, &module); more && !found; more = Module32NextW(snapshot, &module))
+        found = lstrcmpiW(module.szModule, name) == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+
+std::string file_text(const std::wstring &path)
+{
+    std::string bytes;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "(none)";
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int port : {1, 2, 7})
+            meter_ok(port, "reset");
+    }
+    void TearDown() override
+    {
+        for (int port : {1, 2, 7})
+            meter(port, "reset");
+    }
+};
+
+// The first answer within 2 s of opening with a meter present.
+constexpr int first_answer_ms = 2000;
+
+TEST_F(Window, TheSummarySaysWhatEachDriverFinds)
+{
+    struct Row {
+        const char *what;
+        std::initializer_list<int> drivers;
+        const char *com2;
+        // Parts of each driver's lines: velread --check's summary, where
+        // the port came from, what to try.
+        std::initializer_list<const wchar_t *> line1, line2;
+    };
+    const Row rows[] = {
+        {"both drivers, a meter on COM1 only", {1, 2}, "noport",
+         {L"velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV\n", L"the driver uses its own port, COM1."},
+         {L"velmor_2 (COM2): no meter, this PC has no such port\n", L"the driver uses its own port, COM2.\n",
+          L"What to try: plug in the meter's serial adapter"}},
+        {"velmor_2 missing", {1}, "reset", {L"velmor_1 (COM1): the meter answers"}, {L"velmor_2.dll: not in this folder"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        meter_ok(2, row.com2);
+        Panel panel = open_panel(panel_folder(L"panel-summary", row.drivers));
+        EXPECT_SHOWS(panel, id_summary_first, *row.line1.begin(),
+                     first_answer_ms - static_cast<int>(now_ms() - panel.started));
+        if (std::wstring(*row.line1.begin()).find(L"answers") != std::wstring::npos)
+            std::printf("first answer %.0f ms after velpanel was started\n", now_ms() - panel.started);
+        for (const wchar_t *part : row.line1)
+            EXPECT_SHOWS(panel, id_summary_first, part, 0);
+        for (const wchar_t *part : row.line2)
+            EXPECT_SHOWS(panel, id_summary_first + 1, part, 3000);
+        close_panel(panel);
+    }
+}
+
+TEST_F(Window, LiveDigitsFollowTheMeterAndAbsenceShowsItsReason)
+{
+    Panel panel = open_panel(panel_folder(L"panel-live", {1}));
+    EXPECT_SHOWS(panel, id_ph, L"7.02 pH", 4000);
+    EXPECT_SHOWS(panel, id_mv, L"123 mV", 1000);
+    meter_ok(1, "reply RD  0456 mV pH 6.54");
+    EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 3000);
+    EXPECT_SHOWS(panel, id_mv, L"456 mV", 1000);
+    meter_ok(1, "silent on");
+    EXPECT_SHOWS(panel, id_live_state, L"No reading — velmor_1 (COM1): the port opens, but the meter does not answer\nWhat to try: switch the meter on", 6000);
+    EXPECT_EQ(text_of(panel, id_ph), L"—");
+    meter_ok(1, "silent off");
+    EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 6000);
+    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 1000);
+    close_panel(panel);
+}
+
+TEST_F(Window, StopUnloadsTheDriverAndGoLoadsItAgain)
+{
+    Panel panel = open_panel(panel_folder(L"panel-stop", {1}));
+    EXPECT_SHOWS(panel, id_ph, L"7.02 pH", 4000);
+    EXPECT_TRUE(has_module(panel, L"velmor_1.dll"));
+    click(panel, id_stop_go);
+    EXPECT_SHOWS(panel, id_live_state, L"Stopped: velmor_1 is unloaded", 3000);
+    EXPECT_FALSE(has_module(panel, L"velmor_1.dll")) << "stopped, yet the driver is still loaded";
+    EXPECT_EQ(text_of(panel, id_stop_go), L"&Go on");
+    click(panel, id_stop_go);
+    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 3000);
+    EXPECT_TRUE(has_module(panel, L"velmor_1.dll"));
+    close_panel(panel);
+}
+
+TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
+{
+    // Only COM7 answers; velmor_1 finds nothing on its own COM1.
+    meter_ok(1, "noport");
+    meter_ok(2, "noport");
+    meter_ok(7, "reply RD  0321 mV pH 4.01");
+    const std::wstring folder = panel_folder(L"panel-search", {1});
+    {
+        const HANDLE file = CreateFileW((folder + L"\\velmor_1.ini").c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, 0, nullptr);
+        const char notes[] = "; the lab's notes\r\nport=COM3 ; the old adapter\r\n";
+        DWORD written = 0;
+        WriteFile(file, notes, sizeof notes - 1, &written, nullptr);
+        CloseHandle(file);
+    }
+    Panel panel = open_panel(folder);
+    // (COM3 leads to an empty directory, which Wine refuses to open as a port
+    // in use; the search must still go on to the others.)
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM3): the port is held by another program", 3000);
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1.ini names COM3.", 0);
+    const double clicked = now_ms();
+    click(panel, id_find);
+    std::wstring said;
+    EXPECT_TRUE(wait_for(panel, id_search_state, L"the meter answers on COM7", 8000, &said)) << narrow(said);
+    std::printf("search: '%s', %.0f ms from the click, the live view's stop included\n", narrow(said).c_str(),
+                now_ms() - clicked);
+    // "16 ports asked in 0.4 s": every port (and any the machine has of its
+    // own), and one time-out at most.
+    wchar_t *after = nullptr;
+    EXPECT_GE(std::wcstol(said.c_str(), &after, 10), 16) << narrow(said);
+    const std::wstring asked = L" ports asked in ";
+    ASSERT_EQ(std::wstring(after).compare(0, asked.size(), asked), 0) << narrow(said);
+    const double seconds = std::wcstod(after + asked.size(), nullptr);
+    EXPECT_LE(seconds, 1.5) << "the search took one time-out per port, or more";
+    click(panel, id_use);
+    EXPECT_SHOWS(panel, id_setting_state,
+                 L"velmor_1.ini written: port=COM7. velmor_1 now reads the meter on COM7: 4.01 pH, 321 mV.", 6000);
+    // The summary is checked afresh, never left naming the port it had before.
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM7): the meter answers, 4.01 pH, 321 mV", 1000);
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1.ini names COM7.", 0);
+    close_panel(panel);
+    EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "; the lab's notes\r\nport=COM7 ; the old adapter\r\n");
+    // A fresh load of the driver reads the meter there.
+    const HMODULE driver = LoadLibraryW((folder + L"\\velmor_1.dll").c_str());
+    ASSERT_NE(driver, nullptr);
+    EXPECT_DOUBLE_EQ(VELMOR_ENTRY(driver, stdead)(0), 4.01);
+    FreeLibrary(driver);
+}
+
+TEST_F(Window, AnIniTxtBesideTheDriverIsOfferedToBeRenamed)
+{
+    meter_ok(1, "noport");
+    const std::wstring folder = panel_folder(L"panel-txt", {1});
+    {
+        const HANDLE file = CreateFileW((folder + L"\\velmor_1.ini.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(file, "port=COM7\r\n", 11, &written, nullptr);
+        CloseHandle(file);
+    }
+    Panel panel = open_panel(folder);
+    EXPECT_SHOWS(panel, id_txt_state, L"There is a file velmor_1.ini.txt beside the driver", 4000);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
+    click(panel, id_txt_rename);
+    EXPECT_SHOWS(panel, id_setting_state, L"velmor_1.ini.txt renamed velmor_1.ini", 2000);
+    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM7", 6000);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
+    close_panel(panel);
+    EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "port=COM7\r\n");
+    EXPECT_EQ(GetFileAttributesW((folder + L"\\velmor_1.ini.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+} // namespace

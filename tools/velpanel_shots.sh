@@ -1,0 +1,55 @@
+#!/bin/bash
+# Screenshots of the technician's window in each state, for a person to look
+# at (docs/velpanel.md): the summary, live with its chart, absent with its
+# reason, the search's result, the setting written.  Run inside a 64-bit
+# Wine session, in French and in English:
+#
+#   VELMOR_WINEARCH=win64 tools/wine_env.sh session $PWD/build/win64/wine-run \
+#       $PWD/build/native/tools/vmeter tests/win/panel_ports.sh $PWD/build/win64/wine-run \
+#       tools/velpanel_shots.sh $PWD/build/win64 OUT_DIR
+#
+# Needs xdotool (apt-get install xdotool) to press the window's keys as a
+# person would; ImageMagick's import takes the pictures.
+set -eu
+build=$1 out=$2
+run_dir=$VELMOR_WINE_RUN_DIR
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+meter() {
+    exec 3<>"/dev/tcp/127.0.0.1/$(cat "$run_dir/meter-com$1.port")"
+    printf '%s\n' "$2" >&3
+    IFS= read -r -t 10 _ <&3 || true
+    exec 3>&-
+}
+for language in fr en; do
+    locale=C.UTF-8
+    [ $language = fr ] && locale=fr_FR.UTF-8
+    folder=$run_dir/shots-$language
+    rm -rf "$folder" && mkdir -p "$folder"
+    cp "$build/tools/windows/velpanel.exe" "$build/driver/velmor_1.dll" "$build/driver/velmor_2.dll" "$folder/"
+    meter 1 reset; meter 2 noport; meter 7 reset; meter 1 "values sine"
+    LANG=$locale LC_ALL=$locale "$here/wine_env.sh" run "$run_dir" "$folder/velpanel.exe" &
+    panel=$!
+    # (The first start of a session's language takes Wine a few seconds more.)
+    sleep 12
+    import -window root "$out/$language-1-summary.png"
+    sleep 40
+    import -window root "$out/$language-2-live-chart.png"
+    meter 1 "silent on"
+    sleep 6
+    import -window root "$out/$language-3-absent.png"
+    meter 1 noport
+    window=$(xdotool search --class velpanel | head -n 1 || true)
+    [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null || true
+    # Alt+F (Chercher / Find), then Alt+U (Utiliser / Use).
+    xdotool key alt+$([ $language = fr ] && echo c || echo f)
+    sleep 5
+    import -window root "$out/$language-4-search.png"
+    xdotool key alt+u
+    sleep 5
+    import -window root "$out/$language-5-setting-written.png"
+    xdotool key alt+F4 2>/dev/null || true
+    wait $panel 2>/dev/null || true
+    meter 1 reset; meter 2 reset
+done
+echo "velpanel_shots: pictures in $out"

@@ -1,0 +1,192 @@
+#include "meterwork.h"
+
+#include "meter.h"
+
+const wchar_t *const driver_files[driver_count] = {L"velmor_1.dll", L"velmor_2.dll"};
+
+namespace {
+
+// A loaded driver, and what the check makes of it: the port it uses and why.
+// The check outlives the module: the port is checked with the driver unloaded.
+struct Driver {
+    HMODULE module = nullptr;
+    Entries entries{};
+    DriverCheck check{};
+};
+
+// Loads a driver as a host does and describes it as velread --check does.
+// On failure, why, and no module.
+std::wstring load(const MeterWork &work, int index, Driver &driver)
+{
+    const std::wstring why =
+        load_driver(work.folder + L"\\" + driver_files[index], work.language, driver.module, driver.entries);
+    if (driver.module != nullptr)
+        driver.check = describe_driver(driver.module, driver.entries);
+    return why;
+}
+
+void unload(Driver &driver)
+{
+    if (driver.module != nullptr)
+        FreeLibrary(driver.module);
+    driver.module = nullptr;
+}
+
+// The port check's serial link is one per process: one check at a time.
+void tried(MeterWork &work, DriverCheck &check)
+{
+    EnterCriticalSection(&work.link_lock);
+    try_port(check);
+    LeaveCriticalSection(&work.link_lock);
+}
+
+void post(MeterWork &work, UINT message, WPARAM w, void *object)
+{
+    PostMessageW(work.window, message, w, reinterpret_cast<LPARAM>(object));
+}
+
+void summarise(MeterWork &work)
+{
+    for (int i = 0; i < driver_count; ++i) {
+        auto *summary = new DriverSummary;
+        const std::wstring path = work.folder + L"\\" + driver_files[i];
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        summary->present = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (summary->present) {
+            EnterCriticalSection(&work.link_lock);
+            summary->loaded = check_driver_file(path, work.language, summary->check, summary->load_error);
+            LeaveCriticalSection(&work.link_lock);
+        }
+        summary->done = true;
+        post(work, WM_SUMMARY, static_cast<WPARAM>(i), summary);
+    }
+}
+
+DWORD WINAPI meter_thread(void *parameter)
+{
+    MeterWork &work = *static_cast<MeterWork *>(parameter);
+    summarise(work);
+
+    Driver driver;
+    int loaded_index = -1;
+    bool checking = false;       // the last round was absent: the port is checked until the meter answers
+    bool stopped_said = false;
+    ULONGLONG due = GetTickCount64();
+    for (;;) {
+        EnterCriticalSection(&work.lock);
+        const bool quit = work.quit, running = work.running;
+        const int index = work.driver;
+        const bool reload = work.reload;
+        work.reload = false;
+        LeaveCriticalSection(&work.lock);
+        if (quit)
+            break;
+        if (!running || index < 0) {
+            unload(driver);
+            loaded_index = -1;
+            checking = false;
+            if (!stopped_said && running == false)
+                post(work, WM_STOPPED, 0, nullptr);
+            stopped_said = true;
+            WaitForSingleObject(work.wake, INFINITE);
+            due = GetTickCount64();
+            continue;
+        }
+        stopped_said = false;
+        if (index != loaded_index || reload) {
+            unload(driver);
+            checking = false;
+        }
+        auto *round = new LiveRound;
+        GetSystemTimeAsFileTime(&round->time);
+        round->value[0] = round->value[1] = absent_reading;
+        round->after_reload = reload;
+        if (driver.module == nullptr && !checking) {
+            const std::wstring why = load(work, index, driver);
+            if (driver.module == nullptr) {
+                delete round;
+                post(work, WM_LOAD_FAILED, static_cast<WPARAM>(index), new std::wstring(why));
+                loaded_index = -1;
+                WaitForSingleObject(work.wake, 5000);
+                continue;
+            }
+        }
+        loaded_index = index;
+        round->check = driver.check;
+        if (checking) {
+            // The driver stays unloaded while the port is checked, so that the
+            // check finds the port as the acquisition program would.
+            tried(work, round->check);
+            if (round->check.port_check.cause == PortCause::value) {
+                checking = false;
+                delete round;
+                continue;  // load the driver again and read through it at once
+            }
+        } else {
+            for (int channel = 0; channel < channel_count; ++channel)
+                round->value[channel] = driver.entries.read(channel);
+            if (round->value[0] == absent_reading && round->value[1] == absent_reading) {
+                unload(driver);
+                checking = true;
+                tried(work, round->check);
+                // A meter that answers the check but gave nothing to the driver: no value.
+                if (round->check.port_check.cause == PortCause::value)
+                    round->check.port_check.cause = PortCause::no_value;
+            } else {
+                take_readings(round->check, round->value);
+            }
+        }
+        post(work, WM_READING, 0, round);
+        due += 1000;
+        const ULONGLONG now = GetTickCount64();
+        if (due < now)
+            due = now;
+        WaitForSingleObject(work.wake, static_cast<DWORD>(due - now));
+    }
+    unload(driver);
+    return 0;
+}
+
+void command(MeterWork &work, void (*change)(MeterWork &, int), int value)
+{
+    EnterCriticalSection(&work.lock);
+    change(work, value);
+    LeaveCriticalSection(&work.lock);
+    SetEvent(work.wake);
+}
+
+} // namespace
+
+void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder, Language language)
+{
+    work.window = window;
+    work.language = language;
+    work.folder = folder;
+    InitializeCriticalSection(&work.lock);
+    InitializeCriticalSection(&work.link_lock);
+    work.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    work.thread = CreateThread(nullptr, 0, meter_thread, &work, 0, nullptr);
+}
+
+void stop_meter_work(MeterWork &work)
+{
+    command(work, [](MeterWork &w, int) { w.quit = true; }, 0);
+    // A reading takes at most a time-out a channel, and a check one more.
+    WaitForSingleObject(work.thread, 4 * reply_timeout_ms);
+    CloseHandle(work.thread);
+}
+
+void set_running(MeterWork &work, bool running)
+{
+    command(work, [](MeterWork &w, int on) { w.running = on != 0; }, running);
+}
+
+void choose_driver(MeterWork &work, int driver)
+{
+    command(work, [](MeterWork &w, int index) { w.driver = index; }, driver);
+}
+
+void reload_driver(MeterWork &work)
+{
+    command(work, [](MeterWork &w, int) { w.reload = true; }, 0);
+}

@@ -1,0 +1,70 @@
+// The window's meter work, on a thread of its own so the window never waits
+// for a port: first what each driver beside the program finds (the summary),
+// then the chosen driver read as a host reads it, once a second.  Results go
+// to the window as messages carrying a heap object the window deletes.
+#ifndef METERWORK_H
+#define METERWORK_H
+
+#include "drivercheck.h"
+
+#include <windows.h>
+
+#include <string>
+
+// The drivers a technician may find beside the program.
+constexpr int driver_count = 2;
+extern const wchar_t *const driver_files[driver_count];  // velmor_1.dll, velmor_2.dll
+
+// What one driver finds: WM_SUMMARY, wParam its index.  The check is the
+// reading tool's (drivercheck.h), so the window says what velread --check says.
+struct DriverSummary {
+    bool present = false;        // the file is beside the program
+    bool loaded = false;
+    std::wstring load_error;     // why it did not load
+    DriverCheck check{};
+    bool done = false;           // false while checking
+};
+
+// One round of live readings: WM_READING.
+struct LiveRound {
+    FILETIME time;               // when the round began, UTC
+    double value[channel_count]; // pH and mV; absent_reading when absent
+    DriverCheck check;           // the driver as described when loaded; its port_check says
+                                 // what its port did this round (readings, or why none)
+    bool after_reload;           // the first round after the setting was written
+};
+
+enum : UINT {
+    WM_SUMMARY = WM_APP + 1,
+    WM_READING,
+    WM_STOPPED,      // the driver is unloaded, the port free
+    WM_LOAD_FAILED,  // wParam: the driver's index; lParam: std::wstring * (why)
+};
+
+struct MeterWork {
+    HWND window = nullptr;
+    Language language = Language::english;
+    std::wstring folder;         // where the drivers lie
+    HANDLE thread = nullptr;
+    HANDLE wake = nullptr;       // auto-reset: a command waits
+    CRITICAL_SECTION lock;
+    // The port check's serial link is one per process: one check at a time,
+    // this thread's or the search's.
+    CRITICAL_SECTION link_lock;
+    // Commands, under the lock.
+    bool quit = false;
+    bool running = true;
+    int driver = -1;             // -1 until the window has chosen one
+    bool reload = false;
+};
+
+void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder, Language language);
+void stop_meter_work(MeterWork &work);
+
+// Commands from the window.
+void set_running(MeterWork &work, bool running);
+void choose_driver(MeterWork &work, int driver);
+// The setting file changed: load the driver afresh, and say so with the next round.
+void reload_driver(MeterWork &work);
+
+#endif

@@ -1,0 +1,72 @@
+#include "search.h"
+
+#include "drivercheck.h"
+#include "driverhost.h"
+#include "meter.h"
+#include "portsetting.h"
+
+namespace {
+
+struct Asking {
+    Search *search;
+    std::size_t index;
+};
+
+DWORD WINAPI ask_one(void *parameter)
+{
+    Asking *asking = static_cast<Asking *>(parameter);
+    FoundPort &port = asking->search->ports[asking->index];
+    char device[16];
+    port_device_name(port.number, device);
+    EnterCriticalSection(asking->search->link_lock);
+    port.check = check_port(device);
+    LeaveCriticalSection(asking->search->link_lock);
+    delete asking;
+    return 0;
+}
+
+DWORD WINAPI ask_all(void *parameter)
+{
+    Search &search = *static_cast<Search *>(parameter);
+    const double start = now_ms();
+    std::vector<HANDLE> threads;
+    for (std::size_t i = 0; i < search.ports.size(); ++i) {
+        const HANDLE thread = CreateThread(nullptr, 64 * 1024, ask_one, new Asking{&search, i},
+                                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        if (thread != nullptr)
+            threads.push_back(thread);
+    }
+    for (const HANDLE thread : threads) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    search.elapsed_ms = now_ms() - start;
+    PostMessageW(search.window, WM_SEARCHED, 0, reinterpret_cast<LPARAM>(&search));
+    return 0;
+}
+
+} // namespace
+
+std::vector<FoundPort> com_ports()
+{
+    const std::vector<unsigned> numbers = com_ports_here();
+    const std::vector<std::wstring> names = port_friendly_names(numbers);
+    std::vector<FoundPort> ports;
+    for (std::size_t at = 0; at < numbers.size(); ++at)
+        ports.push_back({numbers[at], names[at], {PortCause::silent, {absent_reading, absent_reading}, "", 0}});
+    return ports;
+}
+
+void start_search(Search &search)
+{
+    search.thread = CreateThread(nullptr, 0, ask_all, &search, 0, nullptr);
+}
+
+void end_search(Search &search)
+{
+    if (search.thread == nullptr)
+        return;
+    WaitForSingleObject(search.thread, INFINITE);
+    CloseHandle(search.thread);
+    search.thread = nullptr;
+}

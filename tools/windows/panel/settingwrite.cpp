@@ -1,0 +1,71 @@
+#include "settingwrite.h"
+
+#include "settingedit.h"
+
+namespace {
+
+// What the file holds now; empty when there is none.  A UTF-16 file may be
+// twice the driver's limit and still be worth keeping, so up to 64 KiB.
+bool read_all(const std::wstring &path, std::string &bytes, DWORD &error)
+{
+    bytes.clear();
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND;
+    }
+    char buffer[4096];
+    DWORD got = 0;
+    bool read = true;
+    while ((read = ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0 && bytes.size() < 65536)
+        bytes.append(buffer, got);
+    if (!read)
+        error = GetLastError();
+    CloseHandle(file);
+    return read;
+}
+
+bool refused_for_rights(DWORD error)
+{
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_PRIVILEGE_NOT_HELD;
+}
+
+} // namespace
+
+std::wstring setting_path(const std::wstring &folder, const wchar_t *driver_file)
+{
+    std::wstring name = driver_file;
+    const std::size_t dot = name.rfind(L'.');
+    return folder + L"\\" + name.substr(0, dot) + L".ini";
+}
+
+WriteOutcome write_port_setting(const std::wstring &path, unsigned port, DWORD &error)
+{
+    error = 0;
+    std::string old_bytes, new_bytes;
+    if (!read_all(path, old_bytes, error))
+        return refused_for_rights(error) ? WriteOutcome::unwritable : WriteOutcome::failed;
+    if (edit_port_setting(old_bytes, port, new_bytes) != SettingEdit::written)
+        return WriteOutcome::too_large;
+
+    const std::wstring beside = path + L".new";
+    const HANDLE file = CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return refused_for_rights(error) ? WriteOutcome::unwritable : WriteOutcome::failed;
+    }
+    DWORD written = 0;
+    const bool whole = WriteFile(file, new_bytes.data(), static_cast<DWORD>(new_bytes.size()), &written, nullptr) &&
+                       written == new_bytes.size() && FlushFileBuffers(file);
+    if (!whole)
+        error = GetLastError();
+    CloseHandle(file);
+    if (whole && MoveFileExW(beside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return WriteOutcome::written;
+    if (whole)
+        error = GetLastError();
+    DeleteFileW(beside.c_str());
+    return refused_for_rights(error) ? WriteOutcome::unwritable : WriteOutcome::failed;
+}

@@ -1,0 +1,668 @@
+// velpanel: the technician's window.  On opening it says what each driver
+// beside it finds; then it reads the chosen driver live as a host does, finds
+// the meter on any COM port when asked, and writes the port into the
+// driver's setting file.
+#include "chart.h"
+#include "drivercheck.h"
+#include "driverhost.h"
+#include "meter.h"
+#include "meterwork.h"
+#include "panel_ids.h"
+#include "search.h"
+#include "settingwrite.h"
+#include "texts.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Panel {
+    HINSTANCE instance = nullptr;
+    HWND window = nullptr;
+    Language language = Language::english;
+    std::wstring folder;
+    int dpi = 96;
+    HFONT font = nullptr, bold = nullptr, big = nullptr;
+    MeterWork work;
+    History history;
+    DriverSummary summaries[driver_count];
+    int summaries_done = 0;
+    int driver = -1;
+    bool running = true;
+    bool absent = false;             // the live view shows a reason, not values
+    Search *search = nullptr;        // the search under way or last done
+    bool search_after_stop = false;  // the search waits for the driver to let go of its port
+    bool resume_after_search = false;
+    unsigned written_port = 0;       // the port just written, until the driver proves it
+};
+
+const wchar_t *text(const Panel &panel, Say id)
+{
+    return say(id, panel.language);
+}
+
+HWND control(const Panel &panel, int id)
+{
+    return GetDlgItem(panel.window, id);
+}
+
+void set_text(const Panel &panel, int id, const std::wstring &words)
+{
+    SetWindowTextW(control(panel, id), words.c_str());
+}
+
+std::wstring driver_name(int index)
+{
+    std::wstring name = driver_files[index];
+    return name.substr(0, name.rfind(L'.'));
+}
+
+// The port a check names: COM7, or what the driver's title names when it is no COM port.
+std::wstring port_of(const DriverCheck &check)
+{
+    return check.port != 0 ? port_name(check.port) : std::wstring(check.device.begin(), check.device.end());
+}
+
+std::wstring file_name(const std::wstring &path)
+{
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+// A driver's lines: velread's summary line, where its port came from, and
+// what to try when the meter does not answer there.
+std::wstring summary_text(const Panel &panel, int index)
+{
+    const DriverSummary &s = panel.summaries[index];
+    const std::wstring name = driver_name(index);
+    if (!s.done)
+        return say(Say::panel_checking, panel.language, {name});
+    if (!s.present)
+        return say(Say::panel_not_here, panel.language, {driver_files[index]});
+    if (!s.loaded)
+        return say(Say::headline_detail, panel.language, {name, s.load_error});
+    // The setting file lies beside the window's own program: its name is enough.
+    DriverCheck named = s.check;
+    named.setting_path = file_name(named.setting_path);
+    std::wstring text = summary_words(s.check, panel.language) + L"\n" + setting_words(named, panel.language);
+    const std::wstring to_try = to_try_words(s.check, panel.language);
+    if (!to_try.empty())
+        text += L"\n" + say(Say::to_try_label, panel.language, {to_try});
+    return text;
+}
+
+// A reading as people write it: "7,02 pH" in French.
+std::wstring value_text(const Panel &panel, int channel, double value)
+{
+    return number_for_people(value, panel.language) + L" " + from_windows_1252(channels[channel].unit);
+}
+
+// A velmor_N.ini.txt beside the chosen driver: Notepad's trap, offered to be renamed.
+std::wstring txt_path(const Panel &panel)
+{
+    return setting_path(panel.folder, driver_files[panel.driver]) + L".txt";
+}
+
+void show_txt_offer(Panel &panel)
+{
+    const bool there = panel.driver >= 0 && GetFileAttributesW(txt_path(panel).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (there) {
+        const std::wstring ini = file_name(setting_path(panel.folder, driver_files[panel.driver]));
+        set_text(panel, id_txt_state, say(Say::panel_txt_found, panel.language, {ini + L".txt"}));
+        set_text(panel, id_txt_rename, say(Say::panel_txt_rename, panel.language, {ini}));
+    }
+    ShowWindow(control(panel, id_txt_state), there ? SW_SHOW : SW_HIDE);
+    ShowWindow(control(panel, id_txt_rename), there ? SW_SHOW : SW_HIDE);
+}
+
+// ---- Layout, fonts and the screen's scale --------------------------------
+
+struct Place {
+    int id;
+    int x, y, width, height;     // at 96 dots an inch; width 0: to the right edge
+};
+
+// Rows from the top; a negative x counts from the right edge.
+// A driver's lines (summary, setting, what to try) and the live view's
+// reason (the summary and what to try) take up to four lines each, French
+// being the longer: their rows are four lines high, so nothing reaches the
+// control below.
+const Place places[] = {
+    {id_summary_heading, 12, 10, 0, 20},
+    {id_summary_first, 12, 32, 0, 62},
+    {id_summary_first + 1, 12, 98, 0, 62},
+    {id_driver_label, 12, 174, 130, 20},
+    {id_driver, 142, 170, 150, 200},
+    {id_stop_go, 304, 168, 130, 28},
+    {id_save, 444, 168, 220, 28},
+    {id_ph, 12, 204, 330, 58},
+    {id_mv, 352, 204, 0, 58},
+    {id_live_state, 12, 266, 0, 62},
+    {id_chart, 12, 334, 0, 190},
+    {id_find, 12, 536, 190, 28},
+    {id_find_warning, 212, 532, 0, 36},
+    {id_found, 12, 572, -212, 96},
+    {id_use, -200, 572, 188, 28},
+    {id_search_state, 12, 672, 0, 36},
+    {id_setting_state, 12, 710, 0, 36},
+    {id_txt_state, 12, 750, -252, 36},
+    {id_txt_rename, -240, 750, 228, 28},
+};
+constexpr int layout_width = 860, layout_height = 794;
+
+int scaled(const Panel &panel, int length)
+{
+    return MulDiv(length, panel.dpi, 96);
+}
+
+HFONT make_font(const Panel &panel, int points, int weight)
+{
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    LOGFONTW face = metrics.lfMessageFont;
+    face.lfHeight = -MulDiv(points, panel.dpi, 72);
+    face.lfWeight = weight;
+    return CreateFontIndirectW(&face);
+}
+
+void make_fonts(Panel &panel)
+{
+    for (HFONT font : {panel.font, panel.bold, panel.big})
+        if (font != nullptr)
+            DeleteObject(font);
+    panel.font = make_font(panel, 9, FW_NORMAL);
+    panel.bold = make_font(panel, 9, FW_BOLD);
+    panel.big = make_font(panel, 30, FW_BOLD);
+    for (const Place &place : places) {
+        const bool large = place.id == id_ph || place.id == id_mv;
+        const bool strong = place.id == id_summary_heading || place.id == id_live_state;
+        SendMessageW(control(panel, place.id), WM_SETFONT,
+                     reinterpret_cast<WPARAM>(large ? panel.big : strong ? panel.bold : panel.font), TRUE);
+    }
+}
+
+void lay_out(Panel &panel)
+{
+    RECT area;
+    GetClientRect(panel.window, &area);
+    const int right = area.right;
+    for (const Place &place : places) {
+        const int x = place.x >= 0 ? scaled(panel, place.x) : right + scaled(panel, place.x);
+        int width = place.width > 0 ? scaled(panel, place.width) : right + scaled(panel, place.width) - x;
+        if (place.width == 0)
+            width = right - scaled(panel, 12) - x;
+        MoveWindow(control(panel, place.id), x, scaled(panel, place.y), width, scaled(panel, place.height), TRUE);
+    }
+}
+
+int window_dpi(HWND window)
+{
+    using dpi_for_window_fn = UINT(WINAPI *)(HWND);
+    const auto dpi_for_window = reinterpret_cast<dpi_for_window_fn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpi_for_window != nullptr)
+        return static_cast<int>(dpi_for_window(window));
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// ---- Controls ------------------------------------------------------------
+
+void make_controls(Panel &panel)
+{
+    struct Made {
+        int id;
+        const wchar_t *window_class;
+        DWORD style;
+        Say words;
+    };
+    constexpr DWORD child = WS_CHILD | WS_VISIBLE;
+    constexpr DWORD label = child | SS_NOPREFIX;
+    // Made in tab order.
+    const Made made[] = {
+        {id_summary_heading, L"STATIC", label, Say::panel_heading},
+        {id_summary_first, L"STATIC", label, Say::panel_checking},
+        {id_summary_first + 1, L"STATIC", label, Say::panel_checking},
+        {id_driver_label, L"STATIC", child, Say::panel_driver_label},
+        {id_driver, WC_COMBOBOXW, child | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, Say::panel_driver_label},
+        {id_stop_go, L"BUTTON", child | WS_TABSTOP | BS_DEFPUSHBUTTON, Say::panel_stop},
+        {id_save, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_save},
+        {id_ph, L"STATIC", label | SS_CENTER, Say::panel_no_reading_yet},
+        {id_mv, L"STATIC", label | SS_CENTER, Say::panel_no_reading_yet},
+        {id_live_state, L"STATIC", label, Say::panel_live_heading},
+        {id_chart, chart_class, child, Say::panel_chart_caption},
+        {id_find, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_find},
+        {id_find_warning, L"STATIC", label, Say::panel_find_warning},
+        {id_found, WC_LISTBOXW, child | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+         Say::panel_find},
+        {id_use, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, Say::panel_use_port},
+        {id_search_state, L"STATIC", label, Say::panel_find},
+        {id_setting_state, L"STATIC", label, Say::panel_find},
+        {id_txt_state, L"STATIC", label, Say::panel_txt_found},
+        {id_txt_rename, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_txt_rename},
+    };
+    for (const Made &m : made) {
+        const bool state = m.id == id_search_state || m.id == id_setting_state || m.id == id_found;
+        const std::wstring words = state ? L"" : say(m.words, panel.language, {driver_name(0)});
+        const HWND made_window = CreateWindowExW(0, m.window_class, words.c_str(), m.style, 0, 0, 10, 10,
+                                                 panel.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(m.id)),
+                                                 panel.instance, nullptr);
+        if (m.id == id_chart)
+            SetWindowLongPtrW(made_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&panel.history));
+    }
+    for (int i = 0; i < driver_count; ++i)
+        SendMessageW(control(panel, id_driver), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(driver_files[i]));
+    show_txt_offer(panel);
+}
+
+// ---- What the meter work says --------------------------------------------
+
+void on_summary(Panel &panel, int index, DriverSummary *summary)
+{
+    panel.summaries[index] = *summary;
+    delete summary;
+    set_text(panel, id_summary_first + index, summary_text(panel, index));
+    if (++panel.summaries_done < driver_count || panel.driver >= 0)
+        return;
+    // Live: the first driver that reaches the meter, else the first there is.
+    int chosen = -1;
+    for (int i = driver_count - 1; i >= 0; --i)
+        if (panel.summaries[i].loaded && (chosen < 0 || panel.summaries[i].check.port_check.cause == PortCause::value ||
+                                          panel.summaries[chosen].check.port_check.cause != PortCause::value))
+            chosen = i;
+    if (chosen < 0)
+        return;
+    panel.driver = chosen;
+    SendMessageW(control(panel, id_driver), CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+    set_text(panel, id_live_state, say(Say::panel_live_starting, panel.language, {driver_name(chosen)}));
+    show_txt_offer(panel);
+    choose_driver(panel.work, chosen);
+}
+
+void on_reading(Panel &panel, LiveRound *round)
+{
+    remember(panel.history, *round);
+    InvalidateRect(control(panel, id_chart), nullptr, FALSE);
+    const bool any = round->value[0] != absent_reading || round->value[1] != absent_reading;
+    for (int channel = 0; channel < channel_count; ++channel) {
+        const double v = round->value[channel];
+        set_text(panel, id_ph + channel, v == absent_reading ? std::wstring(L"—") : value_text(panel, channel, v));
+    }
+    panel.absent = !any;
+    const DriverCheck &check = round->check;
+    if (any) {
+        set_text(panel, id_live_state,
+                 say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), port_of(check)}));
+    } else {
+        // Why, as velread --check says it, and what to try.
+        std::wstring why = say(Say::panel_absent_because, panel.language, {summary_words(check, panel.language)});
+        const std::wstring to_try = to_try_words(check, panel.language);
+        if (!to_try.empty())
+            why += L"\n" + say(Say::to_try_label, panel.language, {to_try});
+        set_text(panel, id_live_state, why);
+    }
+    // The driver was loaded afresh after its setting changed: its summary
+    // lines must not go on naming the port it had before.
+    if (round->after_reload) {
+        panel.summaries[panel.driver].check = check;
+        set_text(panel, id_summary_first + panel.driver, summary_text(panel, panel.driver));
+    }
+    if (round->after_reload && panel.written_port != 0) {
+        const std::wstring ini = file_name(setting_path(panel.folder, driver_files[panel.driver]));
+        const std::wstring port = port_name(panel.written_port);
+        if (any && check.port == panel.written_port)
+            set_text(panel, id_setting_state,
+                     say(Say::panel_setting_written, panel.language,
+                         {ini, port, driver_name(panel.driver), readings_words(check.port_check.readings, panel.language)}));
+        else
+            set_text(panel, id_setting_state,
+                     say(Say::panel_setting_written_no_reading, panel.language,
+                         {ini, port, driver_name(panel.driver), verdict_words(check, panel.language)}));
+        panel.written_port = 0;
+    }
+    delete round;
+}
+
+void start_search_now(Panel &panel)
+{
+    panel.search_after_stop = false;
+    panel.search = new Search;
+    panel.search->window = panel.window;
+    panel.search->link_lock = &panel.work.link_lock;
+    panel.search->ports = com_ports();
+    set_text(panel, id_search_state,
+             panel.search->ports.empty() ? std::wstring(text(panel, Say::panel_search_none))
+                                         : say(Say::panel_searching, panel.language, {std::to_wstring(panel.search->ports.size())}));
+    start_search(*panel.search);
+}
+
+void on_stopped(Panel &panel)
+{
+    if (panel.driver >= 0)
+        set_text(panel, id_live_state, say(Say::panel_live_stopped, panel.language, {driver_name(panel.driver)}));
+    if (panel.search_after_stop)
+        start_search_now(panel);
+}
+
+void on_searched(Panel &panel)
+{
+    Search &search = *panel.search;
+    end_search(search);
+    const HWND list = control(panel, id_found);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    int first_found = -1;
+    std::wstring found_port;
+    for (const FoundPort &port : search.ports) {
+        const std::wstring com = port_name(port.number);
+        const std::wstring name = port.friendly.empty() ? com : port.friendly;
+        std::wstring line;
+        switch (port.check.cause) {
+        case PortCause::value:
+            line = say(Say::panel_search_port_answers, panel.language, {name, readings_words(port.check.readings, panel.language)});
+            break;
+        case PortCause::no_port: line = say(Say::panel_search_port_missing, panel.language, {name}); break;
+        case PortCause::in_use: line = say(Say::panel_search_port_in_use, panel.language, {name}); break;
+        case PortCause::silent: line = say(Say::panel_search_port_silent, panel.language, {name}); break;
+        case PortCause::no_value: line = say(Say::panel_search_port_no_value, panel.language, {name}); break;
+        }
+        const LRESULT item = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+        SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(port.number));
+        if (port.check.cause == PortCause::value && first_found < 0) {
+            first_found = static_cast<int>(item);
+            found_port = com;
+        }
+    }
+    // Tenths of a second are enough for people.
+    const std::wstring took = number_for_people(std::round(search.elapsed_ms / 100) / 10, panel.language);
+    const std::wstring count = std::to_wstring(search.ports.size());
+    if (first_found >= 0) {
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(first_found), 0);
+        set_text(panel, id_search_state, say(Say::panel_search_found, panel.language, {count, took, found_port}));
+    } else if (!search.ports.empty()) {
+        set_text(panel, id_search_state, say(Say::panel_search_nobody, panel.language, {count, took}));
+    }
+    EnableWindow(control(panel, id_use), first_found >= 0);
+    EnableWindow(control(panel, id_find), TRUE);
+    if (panel.resume_after_search) {
+        panel.resume_after_search = false;
+        panel.running = true;
+        set_text(panel, id_stop_go, text(panel, Say::panel_stop));
+        set_running(panel.work, true);
+    }
+}
+
+// ---- What the technician does --------------------------------------------
+
+void on_stop_go(Panel &panel)
+{
+    panel.running = !panel.running;
+    set_text(panel, id_stop_go, text(panel, panel.running ? Say::panel_stop : Say::panel_go));
+    set_running(panel.work, panel.running);
+}
+
+void on_find(Panel &panel)
+{
+    if (panel.search != nullptr && panel.search->thread != nullptr)
+        return;
+    delete panel.search;
+    panel.search = nullptr;
+    EnableWindow(control(panel, id_find), FALSE);
+    EnableWindow(control(panel, id_use), FALSE);
+    SendMessageW(control(panel, id_found), LB_RESETCONTENT, 0, 0);
+    // The driver holds its port while it reads: it lets go first, or the
+    // meter's own port would look busy.
+    if (panel.running && panel.driver >= 0) {
+        panel.resume_after_search = true;
+        panel.search_after_stop = true;
+        panel.running = false;
+        set_text(panel, id_search_state, text(panel, Say::panel_search_stopping));
+        set_running(panel.work, false);
+    } else {
+        start_search_now(panel);
+    }
+}
+
+void on_use(Panel &panel)
+{
+    const HWND list = control(panel, id_found);
+    const LRESULT item = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    const unsigned port = item == LB_ERR ? 0 : static_cast<unsigned>(SendMessageW(list, LB_GETITEMDATA, item, 0));
+    bool answered = false;
+    if (panel.search != nullptr)
+        for (const FoundPort &found : panel.search->ports)
+            answered = answered || (found.number == port && found.check.cause == PortCause::value);
+    if (!answered || panel.driver < 0) {
+        set_text(panel, id_setting_state, text(panel, Say::panel_use_pick_first));
+        return;
+    }
+    const std::wstring path = setting_path(panel.folder, driver_files[panel.driver]);
+    DWORD error = 0;
+    switch (write_port_setting(path, port, error)) {
+    case WriteOutcome::written:
+        panel.written_port = port;
+        set_text(panel, id_setting_state, L"");
+        if (!panel.running)
+            on_stop_go(panel);
+        reload_driver(panel.work);
+        break;
+    case WriteOutcome::unwritable:
+        set_text(panel, id_setting_state, say(Say::panel_setting_unwritable, panel.language, {panel.folder}));
+        break;
+    case WriteOutcome::too_large:
+        set_text(panel, id_setting_state, say(Say::panel_setting_too_large, panel.language, {file_name(path)}));
+        break;
+    case WriteOutcome::failed:
+        set_text(panel, id_setting_state, say(Say::panel_setting_write_failed, panel.language, {path, system_error_words(error, panel.language)}));
+        break;
+    }
+}
+
+void on_rename(Panel &panel)
+{
+    if (panel.driver < 0)
+        return;
+    const std::wstring from = txt_path(panel), to = setting_path(panel.folder, driver_files[panel.driver]);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        set_text(panel, id_setting_state, say(Say::panel_txt_renamed, panel.language, {file_name(from), file_name(to)}));
+        reload_driver(panel.work);
+    } else {
+        set_text(panel, id_setting_state,
+                 say(Say::panel_txt_rename_failed, panel.language, {file_name(from), system_error_words(GetLastError(), panel.language)}));
+    }
+    show_txt_offer(panel);
+}
+
+// The readings shown, as velread writes them: time,channel,value,unit, a
+// failed reading with an empty value and the unit "absent".
+void on_save(Panel &panel)
+{
+    if (panel.history.samples.empty()) {
+        set_text(panel, id_setting_state, text(panel, Say::panel_save_nothing));
+        return;
+    }
+    wchar_t path[MAX_PATH * 4] = L"velmor.csv";
+    std::wstring filter = std::wstring(text(panel, Say::panel_csv_filter)) + L'\0' + L"*.csv" + L'\0' + L'\0';
+    OPENFILENAMEW dialog = {};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = panel.window;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path / sizeof path[0];
+    dialog.lpstrDefExt = L"csv";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&dialog))
+        return;
+    std::string csv = "time,channel,value,unit\r\n";
+    for (const Sample &s : panel.history.samples)
+        for (int channel = 0; channel < 2; ++channel) {
+            const std::wstring time = iso_time(s.time);
+            csv += std::string(time.begin(), time.end()) + "," + std::to_string(channel) + ",";
+            char value[32];
+            std::snprintf(value, sizeof value, "%.10g", s.value[channel]);
+            csv += s.value[channel] == absent_reading ? std::string(",absent") : value + std::string(",") + channels[channel].unit;
+            csv += "\r\n";
+        }
+    const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool saved = file != INVALID_HANDLE_VALUE &&
+                       WriteFile(file, csv.data(), static_cast<DWORD>(csv.size()), &written, nullptr) &&
+                       written == csv.size();
+    const DWORD error = GetLastError();
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    set_text(panel, id_setting_state,
+             saved ? say(Say::panel_saved, panel.language, {std::to_wstring(2 * panel.history.samples.size()), path})
+                   : say(Say::panel_save_failed, panel.language, {path, system_error_words(error, panel.language)}));
+}
+
+LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    auto *panel = reinterpret_cast<Panel *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        panel = static_cast<Panel *>(reinterpret_cast<CREATESTRUCTW *>(l)->lpCreateParams);
+        panel->window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
+    }
+    if (panel == nullptr)
+        return DefWindowProcW(window, message, w, l);
+    switch (message) {
+    case WM_CREATE:
+        panel->dpi = window_dpi(window);
+        make_controls(*panel);
+        make_fonts(*panel);
+        start_meter_work(panel->work, window, panel->folder, panel->language);
+        return 0;
+    case WM_SIZE:
+        lay_out(*panel);
+        return 0;
+    case WM_DPICHANGED: {
+        panel->dpi = HIWORD(w);
+        make_fonts(*panel);
+        const RECT *suggested = reinterpret_cast<const RECT *>(l);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        lay_out(*panel);
+        return 0;
+    }
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(panel->font);
+    case DM_GETDEFID:
+        return MAKELRESULT(id_stop_go, DC_HASDEFID);
+    case WM_CTLCOLORSTATIC:
+        if (reinterpret_cast<HWND>(l) == control(*panel, id_live_state) && panel->absent) {
+            SetTextColor(reinterpret_cast<HDC>(w), RGB(170, 0, 0));
+            SetBkColor(reinterpret_cast<HDC>(w), GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        break;
+    case WM_SUMMARY:
+        on_summary(*panel, static_cast<int>(w), reinterpret_cast<DriverSummary *>(l));
+        return 0;
+    case WM_READING:
+        on_reading(*panel, reinterpret_cast<LiveRound *>(l));
+        return 0;
+    case WM_STOPPED:
+        on_stopped(*panel);
+        return 0;
+    case WM_LOAD_FAILED: {
+        auto *why = reinterpret_cast<std::wstring *>(l);
+        set_text(*panel, id_live_state, say(Say::headline_detail, panel->language, {driver_name(static_cast<int>(w)), *why}));
+        delete why;
+        return 0;
+    }
+    case WM_SEARCHED:
+        on_searched(*panel);
+        return 0;
+    case WM_COMMAND:
+        switch (LOWORD(w)) {
+        case id_stop_go: on_stop_go(*panel); return 0;
+        case id_save: on_save(*panel); return 0;
+        case id_find: on_find(*panel); return 0;
+        case id_use: on_use(*panel); return 0;
+        case id_txt_rename: on_rename(*panel); return 0;
+        case id_driver:
+            if (HIWORD(w) == CBN_SELCHANGE) {
+                panel->driver = static_cast<int>(SendMessageW(control(*panel, id_driver), CB_GETCURSEL, 0, 0));
+                panel->history.samples.clear();
+                show_txt_offer(*panel);
+                choose_driver(panel->work, panel->driver);
+            }
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        stop_meter_work(panel->work);
+        if (panel->search != nullptr)
+            end_search(*panel->search);
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+std::wstring own_folder()
+{
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+    const std::wstring own = length > 0 && length < sizeof path / sizeof path[0] ? std::wstring(path, length) : L".";
+    const std::size_t slash = own.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : own.substr(0, slash);
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t *, int show)
+{
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    INITCOMMONCONTROLSEX common = {sizeof common, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&common);
+    static Panel panel;
+    panel.instance = instance;
+    panel.language = user_language();
+    panel.history.language = panel.language;
+    panel.folder = own_folder();
+    register_chart_class(instance);
+
+    WNDCLASSEXW kind = {};
+    kind.cbSize = sizeof kind;
+    kind.lpfnWndProc = panel_proc;
+    kind.hInstance = instance;
+    kind.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    kind.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    kind.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    kind.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    kind.lpszClassName = VELPANEL_CLASS;
+    RegisterClassExW(&kind);
+
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    RECT frame = {0, 0, MulDiv(layout_width, dpi, 96), MulDiv(layout_height, dpi, 96)};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
+    const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, VELPANEL_CLASS, text(panel, Say::panel_title),
+                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                                        frame.bottom - frame.top, nullptr, nullptr, instance, &panel);
+    if (window == nullptr)
+        return 1;
+    ShowWindow(window, show);
+    UpdateWindow(window);
+    SetFocus(GetDlgItem(window, id_stop_go));
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
+}

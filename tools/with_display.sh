@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs a command with a display of its own: a fresh Xvfb on a display number
+# the server picks itself (so parallel runs never share one), gone again
+# when the command ends.  Wine needs a display to make windows.
+#
+#   with_display.sh COMMAND [ARG]...     exits with COMMAND's status
+#
+# VELMOR_SCREEN sets the screen (default 1280x1024x24).
+set -eu
+[ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARG]..." >&2; exit 2; }
+command -v Xvfb >/dev/null || { echo "with_display: Xvfb is not installed (tools/setup.sh installs it)" >&2; exit 1; }
+number_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 "${VELMOR_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+server=$!
+i=0
+while [ ! -s "$number_file" ]; do
+    i=$((i + 1))
+    if [ $i -gt 100 ] || ! kill -0 $server 2>/dev/null; then
+        rm -f "$number_file"
+        echo "with_display: Xvfb did not start within 10 s" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+display=:$(head -n 1 "$number_file")
+rm -f "$number_file"
+status=0
+DISPLAY=$display "$@" || status=$?
+kill $server 2>/dev/null || true
+wait $server 2>/dev/null || true
+exit $status
