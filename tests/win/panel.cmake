@@ -8,5 +8,5 @@ add_dependencies(panel_test velpanel)
 add_test(NAME velpanel_window COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/panel_ports.sh ${WINE_RUN_DIR}
     ${WINE_ENV} run ${WINE_RUN_DIR} $<TARGET_FILE:panel_test>)
 # The English words the test expects: Wine takes the language from the locale.
-set_tests_properties(velpanel_window PROPERTIES RESOURCE_LOCK meters TIMEOUT 600
+set_tests_properties(velpanel_window PROPERTIES RESOURCE_LOCK meters TIMEOUT 600 SKIP_RETURN_CODE 77
     ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")

@@ -224,7 +224,7 @@ TEST_F(Window, LiveDigitsFollowTheMeterAndAbsenceShowsItsReason)
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 3000);
     EXPECT_SHOWS(panel, id_mv, L"456 mV", 1000);
     meter_ok(1, "silent on");
-    EXPECT_SHOWS(panel, id_live_state, L"No reading — velmor_1 (COM1): the port opens, but the meter does not answer\nWhat to try: switch the meter on", 6000);
+    EXPECT_SHOWS(panel, id_live_state, L"absent — velmor_1 (COM1): the port opens, but the meter does not answer\nWhat to try: switch the meter on", 6000);
     EXPECT_EQ(text_of(panel, id_ph), L"—");
     meter_ok(1, "silent off");
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 6000);

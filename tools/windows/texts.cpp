@@ -365,7 +365,7 @@ const Saying table[] = {
      L"{1} renamed {2}: the driver reads it now."},
     {Say::panel_txt_rename_failed, L"Impossible de renommer {1} : {2}", L"Cannot rename {1}: {2}"},
     {Say::panel_csv_filter, L"Mesures CSV (*.csv)", L"CSV readings (*.csv)"},
-    {Say::panel_absent_because, L"Pas de mesure — {1}", L"No reading — {1}"},
+    {Say::panel_absent_because, L"absent — {1}", L"absent — {1}"},
 };
 
 static_assert(sizeof table / sizeof table[0] == static_cast<int>(Say::count), "one row per sentence");

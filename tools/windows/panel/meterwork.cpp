@@ -32,14 +32,6 @@ void unload(Driver &driver)
     driver.module = nullptr;
 }
 
-// The port check's serial link is one per process: one check at a time.
-void tried(MeterWork &work, DriverCheck &check)
-{
-    EnterCriticalSection(&work.link_lock);
-    try_port(check);
-    LeaveCriticalSection(&work.link_lock);
-}
-
 void post(MeterWork &work, UINT message, WPARAM w, void *object)
 {
     PostMessageW(work.window, message, w, reinterpret_cast<LPARAM>(object));
@@ -53,9 +45,7 @@ void summarise(MeterWork &work)
         const DWORD attributes = GetFileAttributesW(path.c_str());
         summary->present = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
         if (summary->present) {
-            EnterCriticalSection(&work.link_lock);
             summary->loaded = check_driver_file(path, work.language, summary->check, summary->load_error);
-            LeaveCriticalSection(&work.link_lock);
         }
         summary->done = true;
         post(work, WM_SUMMARY, static_cast<WPARAM>(i), summary);
@@ -116,7 +106,7 @@ DWORD WINAPI meter_thread(void *parameter)
         if (checking) {
             // The driver stays unloaded while the port is checked, so that the
             // check finds the port as the acquisition program would.
-            tried(work, round->check);
+            try_port(round->check);
             if (round->check.port_check.cause == PortCause::value) {
                 checking = false;
                 delete round;
@@ -128,7 +118,7 @@ DWORD WINAPI meter_thread(void *parameter)
             if (round->value[0] == absent_reading && round->value[1] == absent_reading) {
                 unload(driver);
                 checking = true;
-                tried(work, round->check);
+                try_port(round->check);
                 // A meter that answers the check but gave nothing to the driver: no value.
                 if (round->check.port_check.cause == PortCause::value)
                     round->check.port_check.cause = PortCause::no_value;
@@ -163,7 +153,6 @@ void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder, 
     work.language = language;
     work.folder = folder;
     InitializeCriticalSection(&work.lock);
-    InitializeCriticalSection(&work.link_lock);
     work.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     work.thread = CreateThread(nullptr, 0, meter_thread, &work, 0, nullptr);
 }

@@ -48,9 +48,6 @@ struct MeterWork {
     HANDLE thread = nullptr;
     HANDLE wake = nullptr;       // auto-reset: a command waits
     CRITICAL_SECTION lock;
-    // The port check's serial link is one per process: one check at a time,
-    // this thread's or the search's.
-    CRITICAL_SECTION link_lock;
     // Commands, under the lock.
     bool quit = false;
     bool running = true;

@@ -18,9 +18,8 @@ DWORD WINAPI ask_one(void *parameter)
     FoundPort &port = asking->search->ports[asking->index];
     char device[16];
     port_device_name(port.number, device);
-    EnterCriticalSection(asking->search->link_lock);
+    // Each check has a port object of its own: the ports are asked at once.
     port.check = check_port(device);
-    LeaveCriticalSection(asking->search->link_lock);
     delete asking;
     return 0;
 }

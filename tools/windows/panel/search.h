@@ -26,7 +26,6 @@ struct Search {
     std::vector<FoundPort> ports;
     double elapsed_ms = 0;
     HANDLE thread = nullptr;
-    CRITICAL_SECTION *link_lock = nullptr;
 };
 
 // The COM ports this PC has, in number order, with their friendly names.

@@ -336,7 +336,6 @@ void start_search_now(Panel &panel)
     panel.search_after_stop = false;
     panel.search = new Search;
     panel.search->window = panel.window;
-    panel.search->link_lock = &panel.work.link_lock;
     panel.search->ports = com_ports();
     set_text(panel, id_search_state,
              panel.search->ports.empty() ? std::wstring(text(panel, Say::panel_search_none))
