@@ -4,6 +4,7 @@
 // to the microsecond, in no real time.  The rows replay the fault table of
 // the Wine suite (tests/win/faults_test.cpp) as far as the link decides
 // them; that table stays the proof on the real system.
+#include "../byte_sets.h"
 #include "meter.h"
 #include "replyfield.h"
 #include "scripted_line.h"
@@ -103,15 +104,6 @@ struct LinkRow {
 void PrintTo(const LinkRow &row, std::ostream *out)
 {
     *out << row.name;
-}
-
-std::string every_byte_but(const std::string &except)
-{
-    std::string bytes;
-    for (int b = 0; b < 256; ++b)
-        if (except.find(static_cast<char>(b)) == std::string::npos)
-            bytes += static_cast<char>(b);
-    return bytes;
 }
 
 // Looks like replies and holds no carriage return.

@@ -8,6 +8,7 @@
 // again.  Two commands are the host's own: "sleep MS" waits, and "sent"
 // waits until the meter has written out all it queued.
 #include "driver_under_test.h"
+#include "../byte_sets.h"
 #include "meter.h"
 
 #include <gtest/gtest.h>
@@ -84,16 +85,6 @@ struct FaultCase {
 void PrintTo(const FaultCase &row, std::ostream *out)
 {
     *out << row.name;
-}
-
-// Every byte value in order, less those in `except`.
-std::string every_byte_but(const std::string &except)
-{
-    std::string bytes;
-    for (int b = 0; b < 256; ++b)
-        if (except.find(static_cast<char>(b)) == std::string::npos)
-            bytes += static_cast<char>(b);
-    return bytes;
 }
 
 std::string every_byte()
