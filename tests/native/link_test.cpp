@@ -106,16 +106,6 @@ void PrintTo(const LinkRow &row, std::ostream *out)
     *out << row.name;
 }
 
-// Looks like replies and holds no carriage return.
-std::string filler(std::size_t size)
-{
-    std::string text;
-    while (text.size() < size)
-        text += "RD  0999 mV pH 9.99 ";
-    text.resize(size);
-    return text;
-}
-
 // A meter that floods the line with `piece` every 10 ms from `from_ms` to
 // `to_ms` of the reading.
 std::vector<Landing> flood(const std::string &piece, double from_ms, double to_ms)

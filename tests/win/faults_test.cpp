@@ -92,17 +92,6 @@ std::string every_byte()
     return every_byte_but("");
 }
 
-// Looks like replies and holds no carriage return: a driver that took part
-// of it as a line would read 999 or 9.99.
-std::string filler(std::size_t size)
-{
-    std::string text;
-    while (text.size() < size)
-        text += "RD  0999 mV pH 9.99 ";
-    text.resize(size);
-    return text;
-}
-
 // A burst that reaches the driver faster than any 9600-baud line (the
 // meter's send queue takes 64 KiB at most).
 const std::string torrent = "send " + filler(60000);

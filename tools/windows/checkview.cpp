@@ -99,7 +99,7 @@ int check_beside(Language language, HANDLE stop)
     bool found = false;
     bool reached = false;
     std::wstring summary;
-    for (const wchar_t *file : {L"velmor_1.dll", L"velmor_2.dll"}) {
+    for (const wchar_t *file : driver_files) {
         const std::wstring path = folder + L"\\" + file;
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))

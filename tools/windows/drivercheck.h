@@ -27,6 +27,10 @@ enum class PortSource {
     folder_unknown,  // the driver's folder is unknown: its own port
 };
 
+// The drivers a tool looks for beside itself, in the order it shows them.
+constexpr int driver_count = 2;
+constexpr const wchar_t *driver_files[driver_count] = {L"velmor_1.dll", L"velmor_2.dll"};
+
 struct DriverCheck {
     std::wstring driver_path;   // the DLL checked
     std::wstring driver_name;   // its name without ".dll": velmor_1

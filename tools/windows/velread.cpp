@@ -51,14 +51,6 @@ int bad_usage(const Options &options, const std::wstring &message)
     return fail(2, message + L"\n" + say(Say::see_help, options.language));
 }
 
-std::wstring widen_ascii(const char *text)
-{
-    std::wstring wide;
-    for (; *text != 0; ++text)
-        wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
-    return wide;
-}
-
 bool parse_count(const std::wstring &text, long &count)
 {
     if (text.empty() || text.size() > 9)
@@ -194,25 +186,14 @@ int parse_options(int argc, wchar_t **argv, Options &options)
     return 0;
 }
 
-std::wstring number_text(double value)
-{
-    char number[32];
-    std::snprintf(number, sizeof number, "%.10g", value);
-    return widen_ascii(number);
-}
-
 // One CSV row; `value` tells whether the reading was a value.
 std::wstring reading_row(const Entries &entries, int channel, bool &value)
 {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    const std::wstring time = iso_time(now);
     const double reading = entries.read(channel);
-    std::wstring row = time + L"," + std::to_wstring(channel) + L",";
     value = reading != VELMOR_ABSENT;
-    if (!value)
-        return row + L",absent\n";
-    return row + number_text(reading) + L"," + from_windows_1252(entries.unit(channel)) + L"\n";
+    return csv_row(now, channel, reading, entries.unit(channel)) + L"\n";
 }
 
 int run(const Options &options)
@@ -234,7 +215,7 @@ int run(const Options &options)
         units += (channel > 0 ? L", channel " : L"channel ") + std::to_wstring(channel) + L" " +
                  from_windows_1252(entries.unit(channel));
     print(L"# units:  " + units + L"\n");
-    print(L"time,channel,value,unit\n");
+    print(std::wstring(csv_header) + L"\n");
 
     // Rounds start on a fixed schedule; a round that overran (a reading
     // waits up to a second for the meter) moves the schedule instead of

@@ -3,13 +3,17 @@
 #include "driverload.h"
 #include "meter.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
 #include <cstdlib>
 
 void remember(History &history, const LiveRound &round)
 {
     const ULONGLONG now = GetTickCount64();
-    history.samples.push_back({now, round.time, {round.value[0], round.value[1]}});
+    Sample sample = {now, round.time, {}};
+    std::copy(std::begin(round.value), std::end(round.value), sample.value);
+    history.samples.push_back(sample);
     while (!history.samples.empty() && now - history.samples.front().tick > history_ms)
         history.samples.pop_front();
 }

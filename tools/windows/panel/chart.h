@@ -13,7 +13,7 @@
 struct Sample {
     ULONGLONG tick;              // GetTickCount64 when it came
     FILETIME time;               // UTC, for the CSV
-    double value[2];
+    double value[channel_count]; // as the live round had them
 };
 
 constexpr ULONGLONG history_ms = 10 * 60 * 1000;

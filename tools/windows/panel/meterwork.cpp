@@ -2,7 +2,6 @@
 
 #include "meter.h"
 
-const wchar_t *const driver_files[driver_count] = {L"velmor_1.dll", L"velmor_2.dll"};
 
 namespace {
 

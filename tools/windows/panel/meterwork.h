@@ -12,8 +12,6 @@
 #include <string>
 
 // The drivers a technician may find beside the program.
-constexpr int driver_count = 2;
-extern const wchar_t *const driver_files[driver_count];  // velmor_1.dll, velmor_2.dll
 
 // What one driver finds: WM_SUMMARY, wParam its index.  The check is the
 // reading tool's (drivercheck.h), so the window says what velread --check says.

@@ -499,16 +499,12 @@ void on_save(Panel &panel)
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog))
         return;
-    std::string csv = "time,channel,value,unit\r\n";
+    std::wstring rows = std::wstring(csv_header) + L"\r\n";
     for (const Sample &s : panel.history.samples)
-        for (int channel = 0; channel < 2; ++channel) {
-            const std::wstring time = iso_time(s.time);
-            csv += std::string(time.begin(), time.end()) + "," + std::to_string(channel) + ",";
-            char value[32];
-            std::snprintf(value, sizeof value, "%.10g", s.value[channel]);
-            csv += s.value[channel] == absent_reading ? std::string(",absent") : value + std::string(",") + channels[channel].unit;
-            csv += "\r\n";
-        }
+        for (std::int32_t channel = 0; channel < channel_count; ++channel)
+            rows += csv_row(s.time, channel, s.value[channel], channels[channel].unit) + L"\r\n";
+    // ASCII throughout: each character is its byte.
+    const std::string csv(rows.begin(), rows.end());
     const HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     const bool saved = file != INVALID_HANDLE_VALUE &&
@@ -518,7 +514,7 @@ void on_save(Panel &panel)
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
     set_text(panel, id_setting_state,
-             saved ? say(Say::panel_saved, panel.language, {std::to_wstring(2 * panel.history.samples.size()), path})
+             saved ? say(Say::panel_saved, panel.language, {std::to_wstring(channel_count * panel.history.samples.size()), path})
                    : say(Say::panel_save_failed, panel.language, {path, system_error_words(error, panel.language)}));
 }
 

@@ -1,5 +1,6 @@
 #include "driverhost.h"
 
+#include <cstdio>
 #include <cwchar>
 
 double now_ms()
@@ -19,6 +20,19 @@ double process_cpu_ms()
         return static_cast<double>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4;
     };
     return ms(kernel) + ms(user);
+}
+
+std::wstring csv_row(const FILETIME &utc, int channel, double reading, const char *unit)
+{
+    std::wstring row = iso_time(utc) + L"," + std::to_wstring(channel) + L",";
+    if (reading == VELMOR_ABSENT)
+        return row + L",absent";
+    char number[32];
+    std::snprintf(number, sizeof number, "%.10g", reading);
+    for (const char *part : {static_cast<const char *>(number), ",", unit})
+        for (; *part != '\0'; ++part)
+            row += static_cast<wchar_t>(static_cast<unsigned char>(*part));
+    return row;
 }
 
 std::wstring iso_time(const FILETIME &utc_file)

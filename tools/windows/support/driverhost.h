@@ -27,6 +27,13 @@ double now_ms();
 // 2024-03-05T14:07:09.250+01:00: the time column of the tools' CSV.
 std::wstring iso_time(const FILETIME &utc);
 
+// The tools' CSV, the same in every language (scripts read it): its header
+// line, and one row of a reading taken at `utc` on `channel`, whose unit is
+// `unit` (ASCII); a failed reading has an empty value and the unit "absent".
+// Neither ends its line.
+constexpr wchar_t csv_header[] = L"time,channel,value,unit";
+std::wstring csv_row(const FILETIME &utc, int channel, double reading, const char *unit);
+
 // Milliseconds of processor time this process has used, kernel and user.
 double process_cpu_ms();
 
