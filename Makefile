@@ -9,7 +9,7 @@ MAKEFLAGS += --no-print-directory
 VERSION := $(shell cat VERSION)
 DIST_ZIP := dist/velmor-$(VERSION).zip
 
-.PHONY: all setup native win32 win64 dlls dist dist-reproducible declarations demo test bench soak fuzz clean
+.PHONY: all setup native win32 win64 dlls dist dist-reproducible declarations demo test test64 test32 bench soak fuzz clean
 
 all: dlls
 
@@ -26,7 +26,8 @@ WIN64_OPTIONS := -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 # folder and refuses a cache written for another path: a folder configured
 # for this checkout where it stood before (moved, renamed, copied) is built
 # afresh, with one line saying so.  Configured once: later builds configure
-# again by themselves when a CMakeLists.txt changes.
+# again by themselves when a CMakeLists.txt changes.  A build runs its own
+# JOBS jobs, also from inside a make that runs targets side by side.
 define build
 	@if [ -f $(1)/CMakeCache.txt ]; then \
 	    configured=$$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' $(1)/CMakeCache.txt); \
@@ -36,7 +37,7 @@ define build
 	    fi; \
 	fi
 	@[ -f $(1)/CMakeCache.txt ] || cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release $(2) >/dev/null
-	@cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3))
+	@MAKEFLAGS= cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3))
 endef
 
 # Native programs: the virtual meter, the parsing tests and the fuzzer (clang).
@@ -76,23 +77,39 @@ dist-reproducible: dist
 declarations: native
 	@$(NATIVE)/tools/hostdecls driver
 
-# The Windows suites run in one Wine session (tools/wine_env.sh): here, or in
-# the emulated machine on a host that cannot run 32-bit programs.  A host that
-# can also runs a short smoke through that machine, so the route stays sound.
-# The 64-bit suite runs first, always here: every x86-64 host runs it natively.
+# Each Windows suite runs in a Wine session of its own (tools/wine_env.sh):
+# here, or in the emulated machine on a host that cannot run 32-bit programs.
+# Where both widths run here, the two suites run side by side (their prefixes,
+# meters and wineservers are their own, and they spend most of their time
+# waiting for the meters), each one's output shown whole when it ends; where
+# the 32-bit suite needs the emulated machine, which takes every core, one
+# after the other.  A host that runs 32-bit programs also runs a short smoke
+# through that machine afterwards, so the route stays sound.
 WINE_SESSION := tools/wine_env.sh session $(CURDIR)/$(WIN32)/wine-run $(CURDIR)/$(NATIVE)/tools/vmeter
 WINE64_SESSION := VELMOR_WINEARCH=win64 tools/wine_env.sh session $(CURDIR)/$(WIN64)/wine-run \
     $(CURDIR)/$(NATIVE)/tools/vmeter
 test: native win32 win64 dist
 	@python3 tests/dist/check_zip.py $(DIST_ZIP)
 	@cd $(NATIVE) && ctest --output-on-failure
-	@$(WINE64_SESSION) ctest --test-dir $(WIN64) --output-on-failure
-	@$(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure
+	@if [ "$$(tools/wine_env.sh route)" = native ]; then \
+	    $(MAKE) -j2 --output-sync=target test64 test32; \
+	else \
+	    $(MAKE) test64 && $(MAKE) test32; \
+	fi
 	@if [ "$$(tools/wine_env.sh route)" = native ]; then \
 	    echo "Smoke test through the emulated machine (VELMOR_WINE_ROUTE=vm):"; \
 	    VELMOR_WINE_ROUTE=vm $(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure \
 	        -R '^(meter_smoke|velread_reads)$$'; \
 	fi
+
+# One suite each, after its build.
+test64: win64
+	@echo "The 64-bit suite:"
+	@$(WINE64_SESSION) ctest --test-dir $(WIN64) --output-on-failure
+
+test32: win32
+	@echo "The 32-bit suite:"
+	@$(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure
 
 demo: native win32
 	@tools/demo.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)

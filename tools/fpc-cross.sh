@@ -1,7 +1,9 @@
 #!/bin/sh
 # Builds a Free Pascal cross compiler for 32- or 64-bit Windows and the few
 # RTL units a console program needs, from Debian's fpc-source with its native
-# fpc, into a cache folder.  Done once per width; later runs only check.
+# fpc, into a cache folder.  Done once per width; later runs only check.  The
+# folder appears whole or not at all (built beside it, then renamed), so
+# several builds may share one, e.g. every clone of a machine.
 #
 #   tools/fpc-cross.sh CACHE_DIR i386|x86_64
 #
@@ -40,7 +42,11 @@ source=/usr/share/fpcsrc/$version
 rtl_units=$fpcdir/units/$(fpc -iTP)-$(fpc -iTO)/rtl
 [ -f "$fpcdir/msg/errore.msg" ] || die "no $fpcdir/msg/errore.msg"
 
-rm -rf "$cache"
+final=$cache
+mkdir -p "$(dirname "$final")"
+cache=$(mktemp -d "$final.new.XXXXXX")
+chmod 755 "$cache"
+trap 'rm -rf "$cache"' EXIT
 mkdir -p "$cache/build/msg" "$cache/build/compiler" "$cache/rtl"
 
 # The compiler's message texts are generated from its message file, which
@@ -71,3 +77,9 @@ cross() {
     cross "$r/inc/fpintres.pp"
 )
 touch "$cache/done"
+# Another build may have finished the same folder meanwhile: keep theirs,
+# which may be in use.  A folder without done is a half-built one.
+if [ ! -f "$final/done" ]; then
+    rm -rf "$final"
+    mv -T "$cache" "$final" 2>/dev/null || [ -f "$final/done" ] || die "cannot move $cache to $final"
+fi

@@ -145,6 +145,47 @@ stop_wineserver() {
     fi
 }
 
+# A new prefix is the same every time for one Wine and one width, and making
+# one is slow (wineboot: seconds here, a minute in the emulated machine).  So
+# the first session makes it and keeps it as a template, a tar file under
+# VELMOR_WINE_TEMPLATES (default /var/cache/velmor-wine) named for Wine's
+# version, the width and the route; every session unpacks a private copy.
+# The ports are mapped afterwards, in the copy.  Where the folder cannot be
+# written, every session makes its prefix itself, as before.
+template_file() {
+    version=$("$wine" --version 2>/dev/null | head -n 1 | tr -c 'A-Za-z0-9.~+_\n-' _)
+    where=native
+    [ "${VELMOR_IN_VM:-}" = 1 ] && where=vm
+    echo "${VELMOR_WINE_TEMPLATES:-/var/cache/velmor-wine}/prefix-$version-$wine_arch-$where.tar"
+}
+
+new_prefix() {
+    prefix=$(prefix_path)
+    template=$(template_file)
+    mkdir -p "$prefix"
+    if [ -s "$template" ] && tar -C "$prefix" -xf "$template" 2>"$run_dir/template.log"; then
+        return
+    fi
+    rm -rf "${prefix:?}"/* "$prefix"/.[!.]* 2>/dev/null || true
+    # wine32 alone (Debian's wine 8) runs only 32-bit prefixes.
+    # (Under emulation on a busy machine a new prefix can take minutes.)
+    if ! in_prefix timeout 900 "$wine" wineboot -i >"$run_dir/wineboot.log" 2>&1; then
+        cat "$run_dir/wineboot.log" >&2
+        die "wineboot could not create the prefix $run_dir/prefix"
+    fi
+    # The registry reaches its files when the wineserver stops.
+    stop_wineserver
+    if mkdir -p "$(dirname "$template")" 2>/dev/null &&
+        partial=$(mktemp "$template.XXXXXX" 2>/dev/null); then
+        if tar -C "$prefix" -cf "$partial" . 2>>"$run_dir/template.log"; then
+            chmod 644 "$partial"
+            mv -f "$partial" "$template"
+        else
+            rm -f "$partial"
+        fi
+    fi
+}
+
 setup() {
     vmeter=$(absolute "$1")
     [ -x "$vmeter" ] && [ -f "$vmeter" ] || die "virtual meter '$1' is not an executable file (build it first: make native)"
@@ -170,12 +211,7 @@ setup() {
     ln -s "$run_dir/noport" "$run_dir/com1"
     ln -s "$run_dir/noport" "$run_dir/com2"
 
-    # wine32 alone (Debian's wine 8) runs only 32-bit prefixes.
-    # (Under emulation on a busy machine a new prefix can take minutes.)
-    if ! in_prefix timeout 900 "$wine" wineboot -i >"$run_dir/wineboot.log" 2>&1; then
-        cat "$run_dir/wineboot.log" >&2
-        die "wineboot could not create the prefix $run_dir/prefix"
-    fi
+    new_prefix
     for n in 1 2; do
         VMETER_WINE=$wine in_prefix "$wine_port" map "$(prefix_path)" $n "$run_dir/com$n" ||
             die "cannot map COM$n in the registry of $run_dir/prefix"
