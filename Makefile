@@ -37,7 +37,7 @@ define build
 	    fi; \
 	fi
 	@[ -f $(1)/CMakeCache.txt ] || cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=Release $(2) >/dev/null
-	@MAKEFLAGS= cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3))
+	@MAKEFLAGS=--no-print-directory cmake --build $(1) -j $(JOBS) $(if $(3),--target $(3))
 endef
 
 # Native programs: the virtual meter, the parsing tests and the fuzzer (clang).

@@ -38,25 +38,51 @@ const double entry_call_limit_ns = 50;
 int wineserver_pid = 0;
 double clock_ticks = 100;
 
-// utime + stime of the wineserver (fields 14 and 15 of /proc/PID/stat, after
-// the command name in parentheses); -1 when unknown.
-double wineserver_cpu_ms()
+// The text of a small file (a /proc entry through drive Z:), or "" when it
+// cannot be read.
+std::string small_file(const std::string &path)
 {
-    if (wineserver_pid <= 0)
-        return -1;
-    const std::string path = "Z:\\proc\\" + std::to_string(wineserver_pid) + "\\stat";
     const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return -1;
+        return "";
     char text[1024];
     DWORD got = 0;
     const BOOL ok = ReadFile(file, text, sizeof text - 1, &got, nullptr);
     CloseHandle(file);
-    if (!ok || got == 0)
+    return ok ? std::string(text, got) : "";
+}
+
+// The processor time of a Linux process's main thread ("self" is this
+// program's, under Wine as under Linux), from the nanoseconds its
+// /proc/PID/schedstat counts; -1 when they cannot be read.  The readings run
+// on this program's main thread, and the wineserver has only one.  The
+// clock ticks of /proc/PID/stat (10 ms) are far too coarse for readings that
+// cost a fraction of a millisecond: a series of them measured on ticks
+// varied twofold from one run to the next.
+double exact_cpu_ms(const std::string &process)
+{
+    unsigned long long ns = 0;
+    if (std::sscanf(small_file("Z:\\proc\\" + process + "\\schedstat").c_str(), "%llu", &ns) != 1)
         return -1;
-    text[got] = 0;
-    const char *fields = std::strrchr(text, ')');
+    return static_cast<double>(ns) / 1e6;
+}
+
+bool exact_cpu = false; // the processor times come from exact_cpu_ms
+
+// utime + stime of the wineserver (fields 14 and 15 of /proc/PID/stat, after
+// the command name in parentheses), where its threads' exact times cannot
+// be read; -1 when unknown.
+double wineserver_cpu_ms()
+{
+    if (wineserver_pid <= 0)
+        return -1;
+    if (exact_cpu)
+        return exact_cpu_ms(std::to_string(wineserver_pid));
+    const std::string text = small_file("Z:\\proc\\" + std::to_string(wineserver_pid) + "\\stat");
+    if (text.empty())
+        return -1;
+    const char *fields = std::strrchr(text.c_str(), ')');
     if (fields == nullptr)
         return -1;
     unsigned long long utime = 0, stime = 0;
@@ -98,7 +124,7 @@ struct CpuMark {
     double server;
 };
 
-CpuMark cpu_mark() { return {process_cpu_ms(), wineserver_cpu_ms()}; }
+CpuMark cpu_mark() { return {exact_cpu ? exact_cpu_ms("self") : process_cpu_ms(), wineserver_cpu_ms()}; }
 
 void close_cpu(Series &series, const CpuMark &start)
 {
@@ -605,8 +631,11 @@ void report_processor(const std::vector<Run> &all, bool server_known)
     spread_row("per bare exchange, unpaced", spread(all, [&](const Run &r) { return cpu_per_item(r.bare); }), "%.3f", "ms");
     spread_row("per time-out (silent meter)", spread(all, [&](const Run &r) { return cpu_per_item(r.timed_out); }), "%.1f", "ms");
     spread_row("a time-out took", spread(all, [](const Run &r) { return median(r.timed_out); }), "%.0f", "ms");
-    std::printf("   (wineserver from /proc, %.0f ticks a second: %.3f ms a paced reading is one tick)\n", clock_ticks,
-                1000 / clock_ticks / paced_readings);
+    if (exact_cpu)
+        std::printf("   (program's main thread and wineserver: nanoseconds from /proc/PID/schedstat)\n");
+    else
+        std::printf("   (wineserver from /proc, %.0f ticks a second: %.3f ms a paced reading is one tick)\n", clock_ticks,
+                    1000 / clock_ticks / paced_readings);
 }
 
 void report_entry_rates(const std::vector<Run> &all)
@@ -701,6 +730,7 @@ int main(int argc, char **argv)
         return argc < 2 ? 2 : 0;
     }
     read_options(argc, argv);
+    exact_cpu = exact_cpu_ms("self") >= 0;
     const double line_time_ms = line_ms(sizeof meter_reply);
     const std::vector<Run> all = measure_runs(argv[1], line_time_ms);
     const bool server_known = all.front().paced.server_cpu_ms >= 0;
