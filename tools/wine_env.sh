@@ -149,14 +149,16 @@ stop_wineserver() {
 # one is slow (wineboot: seconds here, a minute in the emulated machine).  So
 # the first session makes it and keeps it as a template, a tar file under
 # VELMOR_WINE_TEMPLATES (default /var/cache/velmor-wine) named for Wine's
-# version, the width and the route; every session unpacks a private copy.
+# version, the width, the route and the user; every session unpacks a
+# private copy.
 # The ports are mapped afterwards, in the copy.  Where the folder cannot be
 # written, every session makes its prefix itself, as before.
 template_file() {
     version=$("$wine" --version 2>/dev/null | head -n 1 | tr -c 'A-Za-z0-9.~+_\n-' _)
     where=native
     [ "${VELMOR_IN_VM:-}" = 1 ] && where=vm
-    echo "${VELMOR_WINE_TEMPLATES:-/var/cache/velmor-wine}/prefix-$version-$wine_arch-$where.tar"
+    # (A prefix holds its user's folders: one template per user.)
+    echo "${VELMOR_WINE_TEMPLATES:-/var/cache/velmor-wine}/prefix-$version-$wine_arch-$where-$(id -un).tar"
 }
 
 new_prefix() {
