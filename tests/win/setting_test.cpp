@@ -8,6 +8,7 @@
 #include "driver_under_test.h"
 #include "identity.h"
 #include "meter.h"
+#include "settingwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -218,3 +219,40 @@ TEST(Setting, EachChangeOfStateIsToldOnce)
 }
 
 } // namespace
+
+// The system refuses to replace a file that another program holds open at
+// that moment (under Wine any open at all; on Windows a scanner or an
+// indexer that has it without sharing its deletion), and the driver itself
+// opens the file while it loads.  Such a moment is no lack of rights: the
+// file is written once it is let go, and its other lines are kept.
+TEST(SettingWrite, AFileHeldForAMomentIsStillReplaced)
+{
+    char temp[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string name = std::string(temp) + "velmor_held_" + std::to_string(GetCurrentProcessId()) + ".ini";
+    const std::wstring path(name.begin(), name.end());
+    const char before[] = "; notes\r\nport=COM3\r\n";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, before, sizeof before - 1, &written, nullptr);
+    CloseHandle(file);
+    // Held as the driver holds it while it reads, for a moment.
+    const HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread let_go([held] {
+        Sleep(300);
+        CloseHandle(held);
+    });
+    DWORD error = 0;
+    const WriteOutcome outcome = write_port_setting(path, 7, error);
+    let_go.join();
+    EXPECT_EQ(outcome, WriteOutcome::written) << "error " << error;
+    std::ifstream in(name, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    EXPECT_EQ(after, "; notes\r\nport=COM7\r\n");
+    DeleteFileW(path.c_str());
+    DeleteFileW((path + L".new").c_str());
+}

@@ -31,6 +31,25 @@ bool refused_for_rights(DWORD error)
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_PRIVILEGE_NOT_HELD;
 }
 
+// Puts `from` in the place of `to` in one rename.  The system refuses to
+// replace a file that another program holds open at that moment (under Wine
+// any open at all; on Windows a scanner or an indexer that does not share
+// its deletion), and the driver opens the file while it loads: so a refusal
+// is tried again for up to two seconds before it is believed.  A folder
+// without the right to write never gets here: the file beside already
+// failed.
+bool replace_file(const std::wstring &from, const std::wstring &to, DWORD &error)
+{
+    for (int tries = 1;; ++tries) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        error = GetLastError();
+        if (tries == 40 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION))
+            return false;
+        Sleep(50);
+    }
+}
+
 } // namespace
 
 std::wstring setting_path(const std::wstring &folder, const wchar_t *driver_file)
@@ -62,10 +81,8 @@ WriteOutcome write_port_setting(const std::wstring &path, unsigned port, DWORD &
     if (!whole)
         error = GetLastError();
     CloseHandle(file);
-    if (whole && MoveFileExW(beside.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (whole && replace_file(beside, path, error))
         return WriteOutcome::written;
-    if (whole)
-        error = GetLastError();
     DeleteFileW(beside.c_str());
     return refused_for_rights(error) ? WriteOutcome::unwritable : WriteOutcome::failed;
 }
