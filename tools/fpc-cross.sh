@@ -42,32 +42,32 @@ source=/usr/share/fpcsrc/$version
 rtl_units=$fpcdir/units/$(fpc -iTP)-$(fpc -iTO)/rtl
 [ -f "$fpcdir/msg/errore.msg" ] || die "no $fpcdir/msg/errore.msg"
 
-final=$cache
-mkdir -p "$(dirname "$final")"
-cache=$(mktemp -d "$final.new.XXXXXX")
-chmod 755 "$cache"
-trap 'rm -rf "$cache"' EXIT
-mkdir -p "$cache/build/msg" "$cache/build/compiler" "$cache/rtl"
+# Built in a folder of its own beside the cache, then renamed into place.
+mkdir -p "$(dirname "$cache")"
+work=$(mktemp -d "$cache.new.XXXXXX")
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/build/msg" "$work/build/compiler" "$work/rtl"
 
 # The compiler's message texts are generated from its message file, which
 # Debian ships with the native compiler rather than with the sources.
-"$native" -n -Fu"$rtl_units" -FU"$cache/build" -o"$cache/build/msg2inc" "$source/compiler/utils/msg2inc.pp" >/dev/null
-"$cache/build/msg2inc" "$fpcdir/msg/errore.msg" "$cache/build/msg/msg" msg >/dev/null
+"$native" -n -Fu"$rtl_units" -FU"$work/build" -o"$work/build/msg2inc" "$source/compiler/utils/msg2inc.pp" >/dev/null
+"$work/build/msg2inc" "$fpcdir/msg/errore.msg" "$work/build/msg/msg" msg >/dev/null
 
 c=$source/compiler
 "$native" -n -O2 -Xs -d$cpu -dGDB -dBROWSERLOG \
     -Fu"$rtl_units" -Fu"$c" -Fu"$c/systems" -Fu"$c/$cpu" -Fu"$c/x86" \
-    -Fi"$cache/build/msg" -Fi"$c/$cpu" -Fi"$c/x86" -Fi"$c" \
-    -FU"$cache/build/compiler" -o"$cache/$compiler" "$c/pp.pas" >"$cache/build/compiler.log" 2>&1 ||
-    { cat "$cache/build/compiler.log" >&2; die "building $compiler failed"; }
+    -Fi"$work/build/msg" -Fi"$c/$cpu" -Fi"$c/x86" -Fi"$c" \
+    -FU"$work/build/compiler" -o"$work/$compiler" "$c/pp.pas" >"$work/build/compiler.log" 2>&1 ||
+    { cat "$work/build/compiler.log" >&2; die "building $compiler failed"; }
 
 # The units every console program uses: system, its start-up code, the
 # resource unit, and objpas for the Delphi and objfpc modes.
 r=$source/rtl
 cross() {
-    "$cache/$compiler" -n -T$target -O2 -FU"$cache/rtl" -Fu"$cache/rtl" \
-        -Fi"$r/inc" -Fi"$r/$cpu" -Fi"$r/x86" -Fi"$r/win" -Fi"$r/objpas" "$@" >>"$cache/build/rtl.log" 2>&1 ||
-        { cat "$cache/build/rtl.log" >&2; die "building the $target RTL failed at $*"; }
+    "$work/$compiler" -n -T$target -O2 -FU"$work/rtl" -Fu"$work/rtl" \
+        -Fi"$r/inc" -Fi"$r/$cpu" -Fi"$r/x86" -Fi"$r/win" -Fi"$r/objpas" "$@" >>"$work/build/rtl.log" 2>&1 ||
+        { cat "$work/build/rtl.log" >&2; die "building the $target RTL failed at $*"; }
 }
 (
     cd "$r/$target"
@@ -76,10 +76,10 @@ cross() {
     cross $startup
     cross "$r/inc/fpintres.pp"
 )
-touch "$cache/done"
+touch "$work/done"
 # Another build may have finished the same folder meanwhile: keep theirs,
 # which may be in use.  A folder without done is a half-built one.
-if [ ! -f "$final/done" ]; then
-    rm -rf "$final"
-    mv -T "$cache" "$final" 2>/dev/null || [ -f "$final/done" ] || die "cannot move $cache to $final"
+if [ ! -f "$cache/done" ]; then
+    rm -rf "$cache"
+    mv -T "$work" "$cache" 2>/dev/null || [ -f "$cache/done" ] || die "cannot move $work to $cache"
 fi

@@ -2,7 +2,6 @@
 
 #include "meter.h"
 
-
 namespace {
 
 // A loaded driver, and what the check makes of it: the port it uses and why.

@@ -11,8 +11,6 @@
 
 #include <string>
 
-// The drivers a technician may find beside the program.
-
 // What one driver finds: WM_SUMMARY, wParam its index.  The check is the
 // reading tool's (drivercheck.h), so the window says what velread --check says.
 struct DriverSummary {
