@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <map>
 #include <sstream>
 #include <string>
@@ -50,6 +51,25 @@ TEST(Texts, EveryRowHasBothLanguagesWithTheSamePlaceholders)
             for (auto &[which, times] : *counts)
                 times = times > 0;
         EXPECT_EQ(french, english) << "placeholders differ";
+    }
+}
+
+// Alt with a letter presses a button only when no other control of the window
+// underlines the same letter; with two, it only moves between them.
+TEST(Texts, TheWindowsUnderlinedLettersDifferInEachLanguage)
+{
+    const Say controls[] = {Say::panel_driver_label, Say::panel_stop, Say::panel_go,       Say::panel_save,
+                            Say::panel_find,         Say::panel_use_port, Say::panel_txt_rename};
+    for (Language language : {Language::french, Language::english}) {
+        std::map<wchar_t, std::wstring> taken;
+        for (Say control : controls) {
+            const std::wstring label = say(control, language);
+            const std::size_t amp = label.find(L'&');
+            ASSERT_NE(amp, std::wstring::npos) << "no underlined letter: " << label;
+            const wchar_t letter = static_cast<wchar_t>(std::towlower(label.at(amp + 1)));
+            EXPECT_TRUE(taken.emplace(letter, label).second)
+                << "'" << static_cast<char>(letter) << "' underlined in " << taken[letter] << " and " << label;
+        }
     }
 }
 
@@ -118,5 +138,10 @@ TEST(Texts, WrappingBreaksOnlyBetweenWords)
             EXPECT_EQ(line.substr(0, 2), L"  ") << "lost its indentation";
     }
     EXPECT_EQ(wrap_words(L"a b", 80), L"a b");
+    // Blanks inside a line are the text's own (a reply as the meter sent it,
+    // the columns of the help): only a break may take them.
+    EXPECT_EQ(wrap_words(L"COM1 answered \"RD  0123\"", 80), L"COM1 answered \"RD  0123\"");
+    EXPECT_EQ(wrap_words(L"  -c, --channel 0|1   which channels", 80), L"  -c, --channel 0|1   which channels");
+    EXPECT_EQ(wrap_words(L"aaaa   bbbb cc", 6), L"aaaa\nbbbb\ncc");
     EXPECT_EQ(wrap_words(L"a b\n", 80), L"a b\n");
 }

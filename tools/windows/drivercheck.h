@@ -74,7 +74,7 @@ std::wstring summary_words(const DriverCheck &check, Language language);
 // "COM7"
 std::wstring port_name(unsigned port);
 
-// Readings as people write them: "7,02 pH, 123 mV" (absent ones as "no pH").
+// Readings as people write them: "7,02 pH, 123 mV" (a failed one as "mV absent", the one name it has on screen).
 std::wstring readings_words(const double (&readings)[channel_count], Language language);
 
 // The meter's line: "9600 baud, 8 data bits, parity: none, stop bits: 1".

@@ -267,7 +267,7 @@ const Saying table[] = {
     {Say::try_refused, L"corrigez le fichier de réglage comme dit plus haut, puis vérifiez de nouveau",
      L"mend the setting file as said above, then check again"},
     {Say::reading_of, L"{1} {2}", L"{1} {2}"},
-    {Say::no_reading_of, L"pas de {1}", L"no {1}"},
+    {Say::no_reading_of, L"{1} absent", L"{1} absent"},
     {Say::summary_value, L"{1} ({2}) : le pH-mètre répond, {3}", L"{1} ({2}): the meter answers, {3}"},
     {Say::summary_no_port, L"{1} ({2}) : pas de pH-mètre, ce port n'existe pas sur ce PC",
      L"{1} ({2}): no meter, this PC has no such port"},
@@ -316,7 +316,7 @@ const Saying table[] = {
     {Say::panel_no_reading_yet, L"pas de mesure", L"no reading"},
     {Say::panel_stop, L"&Arrêter", L"&Stop"},
     {Say::panel_go, L"&Reprendre", L"&Go on"},
-    {Say::panel_save, L"&Enregistrer les mesures…", L"&Save the readings…"},
+    {Say::panel_save, L"&Enregistrer les mesures…", L"Save the &readings…"},
     {Say::panel_saved, L"{1} mesures enregistrées dans {2}", L"{1} readings saved in {2}"},
     {Say::panel_save_failed, L"Impossible d'enregistrer {1} : {2}", L"Cannot save {1}: {2}"},
     {Say::panel_save_nothing, L"Aucune mesure à enregistrer pour l'instant.", L"No readings to save yet."},
@@ -442,18 +442,19 @@ std::wstring wrap_words(const std::wstring &text, std::size_t width)
         std::wstring out = line.substr(0, indent);
         std::size_t column = indent;
         bool first_word = true;
+        std::size_t gap = 0; // the blanks before the word, kept unless a break takes them
         for (std::size_t at = indent; at < line.size();) {
             const std::size_t word_end = std::min(line.find(L' ', at), line.size());
             const std::wstring word = line.substr(at, word_end - at);
-            if (!first_word && column + 1 + word.size() > width) {
+            if (!first_word && column + gap + word.size() > width) {
                 wrapped += out + L"\n";
                 out = std::wstring(indent, L' ');
                 column = indent;
                 first_word = true;
             }
             if (!first_word) {
-                out += L' ';
-                ++column;
+                out.append(gap, L' ');
+                column += gap;
             }
             out += word;
             column += word.size();
@@ -461,6 +462,7 @@ std::wstring wrap_words(const std::wstring &text, std::size_t width)
             at = line.find_first_not_of(L' ', word_end);
             if (at == std::wstring::npos)
                 break;
+            gap = at - word_end;
         }
         wrapped += out;
         if (last)
