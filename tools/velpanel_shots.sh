@@ -8,9 +8,13 @@
 #       $PWD/build/native/tools/vmeter tests/win/panel_ports.sh $PWD/build/win64/wine-run \
 #       tools/velpanel_shots.sh $PWD/build/win64 OUT_DIR
 #
-# Needs xdotool (apt-get install xdotool) to press the window's keys as a
-# person would; ImageMagick's import takes the pictures.
+# xdotool presses the window's keys as a person would (installed here when
+# missing, as root); ImageMagick's import takes the pictures.
 set -eu
+if ! command -v xdotool >/dev/null; then
+    [ "$(id -u)" = 0 ] || { echo "velpanel_shots: needs xdotool: apt-get install xdotool" >&2; exit 1; }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xdotool >/dev/null
+fi
 build=$1 out=$2
 run_dir=$VELMOR_WINE_RUN_DIR
 here=$(cd "$(dirname "$0")" && pwd)

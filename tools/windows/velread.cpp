@@ -26,7 +26,7 @@ namespace {
 struct Options {
     std::wstring driver;
     int first_channel = 0;
-    int last_channel = 1;
+    int last_channel = channel_count - 1;
     long count = 0; // readings per channel; 0: until interrupted
     DWORD interval_ms = 1000;
     bool check = false;
@@ -148,7 +148,7 @@ int parse_options(int argc, wchar_t **argv, Options &options)
                 value = argv[++i];
             }
             if (channel) {
-                if (value == L"0" || value == L"1") {
+                if (value.size() == 1 && value[0] >= L'0' && value[0] < L'0' + channel_count) {
                     options.first_channel = options.last_channel = value[0] - L'0';
                 } else if (value == L"both") {
                     options.first_channel = 0;
