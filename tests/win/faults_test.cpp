@@ -416,8 +416,13 @@ void run_meter_commands(const std::vector<std::string> &commands)
 // reader that spins uses all of one.  A flood wakes the reader a hundred
 // times a second, and in the emulated machine each wake-up's system calls
 // cost tens of times more (280 ms in a reading of 1006 ms seen there, a few
-// per cent natively).
-const double busy_share = emulated() ? 0.5 : 0.25;
+// per cent natively).  There the guest's processor times also count the
+// moments the host gave its cores to other work: with both host cores busy
+// the flood row was seen at 560 to 710 ms in a reading of 1020 ms, and the
+// absent readings of a missing port at 80 to 130 ms in 3010 ms; a spinning
+// or polling reader stays far above both bounds.
+const double busy_share = emulated() ? 0.85 : 0.25;
+const double absent_share = emulated() ? 0.1 : 0.02;
 
 // The driver keeps one line of at most a few KiB however many bytes come: a
 // row flagged memory_bounded passes 60 KiB and more through it.
@@ -618,7 +623,8 @@ TEST(PortReturn, ValuesWithinTwoSecondsOfThePortsReturnWithoutReload)
         std::sort(durations.begin(), durations.end());
         EXPECT_LE(durations[1], within(reply_timeout_ms + 100))
             << "absent readings took " << durations[0] << ", " << durations[1] << " and " << durations[2] << " ms";
-        EXPECT_LE(cpu, spent * 0.02) << "processor time " << cpu << " ms in " << spent << " ms of absent readings";
+        EXPECT_LE(cpu, spent * absent_share)
+            << "processor time " << cpu << " ms in " << spent << " ms of absent readings";
 
         double back = 0;
         std::thread plug;
