@@ -2,14 +2,17 @@
 // and COM2: each way a reading can end gives its own status, and a failure
 // keeps the system call that failed and the system's error (the driver turns
 // all of them into the absent value, so only here can a wrong cause show);
-// port objects of one process are independent of each other.
+// port objects of one process are independent of each other; and the tools
+// say each error a port meets in words.
 #include "driver_under_test.h"
+#include "drivercheck.h"
 #include "meter.h"
 #include "ucommw32.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwctype>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -266,6 +269,61 @@ TEST(Link, TwoPortsReadTwoMetersAtOnce)
         close_port(port);
     meter_ok(1, "reset");
     meter_ok(2, "reset");
+}
+
+// The errors a port meets have the tools' own words in both languages: not
+// the system's text, which Wine lacks for some (433) and which may not be in
+// the technician's language.  Any other error gets the system's text.  In
+// neither is the number alone: words besides those that announce it.
+TEST(Link, EveryErrorAPortMeetsIsSaidInWords)
+{
+    const struct {
+        DWORD error;
+        bool own_words;
+    } rows[] = {
+        {ERROR_FILE_NOT_FOUND, true},
+        {ERROR_PATH_NOT_FOUND, true},
+        {ERROR_ACCESS_DENIED, true},
+        {ERROR_GEN_FAILURE, true},
+        {ERROR_SEM_TIMEOUT, true},
+        {433, true},  // ERROR_NO_SUCH_DEVICE: a vanished port under Wine
+        {ERROR_DEVICE_NOT_CONNECTED, true},
+        {ERROR_INVALID_PARAMETER, false},
+        {0x2000ABCD, false},  // a program's own code: the system has no text for it
+    };
+    // How many words of letters a text has, besides those that announce a number.
+    const auto prose_words = [](const std::wstring &text) {
+        int count = 0;
+        std::wstring word;
+        for (const wchar_t c : text + L" ") {
+            if (std::iswalpha(c)) {
+                word += c;
+                continue;
+            }
+            if (!word.empty() && word != L"Windows" && word != L"error" && word != L"erreur")
+                ++count;
+            word.clear();
+        }
+        return count;
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.error);
+        std::wstring said[2];
+        for (const Language language : {Language::french, Language::english}) {
+            const std::wstring words = port_error_words(row.error, language);
+            const std::wstring system = system_error_words(row.error, language);
+            said[language == Language::english] = words;
+            if (row.own_words)
+                EXPECT_NE(words, system) << "the system's text, not the tool's words";
+            else
+                EXPECT_EQ(words, system);
+            EXPECT_EQ(words.find(L'{'), std::wstring::npos) << "a placeholder left unfilled";
+            EXPECT_NE(words.find(std::to_wstring(row.error)), std::wstring::npos) << "the number is not shown";
+            EXPECT_GE(prose_words(words), 3) << "the number without words";
+        }
+        if (row.own_words)
+            EXPECT_NE(said[0], said[1]) << "the same words in French and in English";
+    }
 }
 
 } // namespace

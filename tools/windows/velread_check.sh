@@ -7,9 +7,11 @@
 # language is chosen does not depend on the width: the 64-bit run tries every
 # row in both languages both ways; the 32-bit one, in the emulated machine
 # where each run costs ten times as much, one language a row, the two
-# languages and the two ways taking turns.  Then the
-# double-click with no meter on either port ends with its summary and the COM
-# ports of the PC, and readings without a value end with status 3.
+# languages and the two ways taking turns.  Then the double-click, in both
+# languages at both widths: with no meter it ends with its summary and the
+# COM ports of the PC; with a refused setting file and the meter answering,
+# the refusal is in its verdict and summary.  Readings without a value end
+# with status 3.
 #
 #   velread_check.sh WINE_ENV RUN_DIR VELREAD DRIVER_DLL WIDTH   (inside a Wine session)
 wine_env=$1 run_dir=$2 program=$3 dll=$4 width=$5
@@ -92,21 +94,36 @@ noport|ini:PORT = com12 ; the adapter|0|names COM12.|velmor_1 (COM12): the meter
 noport|ini:prot=COM12|7|line 1 "prot": unknown key, the only key is port; write e.g. port=COM7.|velmor_1 (COM1): no meter, this PC has no such port, but the setting is refused (velmor_1.ini)|ligne 1 « prot » : clé inconnue, la seule clé est port ; écrivez par exemple port=COM7.|velmor_1 (COM1) : pas de pH-mètre, ce port n'existe pas sur ce PC, mais le réglage est refusé (velmor_1.ini)
 ROWS
 
-# The double-click with no meter: the summary comes last, then the ports.
-meter 1 reset && meter 2 reset && meter 1 noport && meter 2 noport || exit 1
-put_setting -
-for language in en fr; do
-    locale=C.UTF-8 summary="In short:" none="velmor_1 (COM1): no meter, this PC has no such port" ports="COM ports on this PC: "
-    [ $language = fr ] && locale=fr_FR.UTF-8 summary="En bref :" none="velmor_1 (COM1) : pas de pH-mètre, ce port n'existe pas sur ce PC" ports="Ports COM de ce PC : "
-    out=$(cd "$copy" && echo | LANG=$locale LC_ALL=$locale "$wine_env" run "$run_dir" "$copy/velread.exe" 2>&1); got=$?
-    tail=$(printf '%s\n' "$out" | tail -6)
-    if [ $got != 3 ] || ! printf '%s\n' "$tail" | grep -qxF -- "$summary" || ! printf '%s\n' "$tail" | grep -qxF -- "  $none" ||
-        ! printf '%s\n' "$tail" | grep -qF -- "$ports"; then
-        echo "--- double-click without a meter, $language: status $got (expected 3), output:"
-        printf '%s\n' "$out"
-        failed=1
-    fi
-done
+# The double-click, its language taken from the locale, in a folder holding
+# velmor_1 alone: the status, what it found for velmor_1 (its verdict), and at
+# the end the summary, then the COM ports of the PC when no driver reached a
+# meter.  A meter that answers through a refused setting file still gets the
+# refusal in its verdict and summary.
+# meter command | setting | status | ports listed | English words | English summary | French words | French summary
+while IFS='|' read -r command setting status listed en_words en_summary fr_words fr_summary; do
+    meter 1 reset && meter 2 reset && meter 2 noport && meter 1 "$command" || exit 1
+    put_setting "$setting"
+    for language in en fr; do
+        locale=C.UTF-8 words=$en_words heading="In short:" summary=$en_summary ports="COM ports on this PC: "
+        [ $language = fr ] && locale=fr_FR.UTF-8 words=$fr_words heading="En bref :" summary=$fr_summary ports="Ports COM de ce PC : "
+        out=$(cd "$copy" && echo | LANG=$locale LC_ALL=$locale "$wine_env" run "$run_dir" "$copy/velread.exe" 2>&1); got=$?
+        tail=$(printf '%s\n' "$out" | tail -6)
+        shows_ports=no
+        printf '%s\n' "$tail" | grep -qF -- "$ports" && shows_ports=yes
+        if [ $got != "$status" ] || ! printf '%s\n' "$out" | grep -qF -- "$words" ||
+            ! printf '%s\n' "$tail" | grep -qxF -- "$heading" || ! printf '%s\n' "$tail" | grep -qxF -- "  $summary" ||
+            [ $shows_ports != "$listed" ]; then
+            echo "--- double-click, '$command', setting '$setting', $language: status $got (expected $status), output:"
+            printf '%s\n' "$out"
+            printf -- '--- expected a line holding: %s\n--- and at the end: %s, then "  %s", the ports listed: %s\n' \
+                "$words" "$heading" "$summary" "$listed"
+            failed=1
+        fi
+    done
+done <<'ROWS'
+noport|-|3|yes|Verdict: no such port: COM1 cannot be opened: the serial adapter of this port is no longer plugged in (Windows error 433)|velmor_1 (COM1): no meter, this PC has no such port|Verdict : ce port n'existe pas : COM1 ne s'ouvre pas : l'adaptateur série de ce port n'est plus branché (erreur Windows 433)|velmor_1 (COM1) : pas de pH-mètre, ce port n'existe pas sur ce PC
+reset|ini:port=COM07|7|no|Verdict: setting file refused: velmor_1.ini is refused; COM1, the driver's own port, answers: 7.02 pH, 123 mV|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini)|Verdict : fichier de réglage refusé : velmor_1.ini est refusé ; COM1, le port propre du pilote, répond : 7,02 pH, 123 mV|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini)
+ROWS
 
 meter 1 reset && meter 2 reset && meter 1 noport || exit 1
 err=$("$wine_env" run "$run_dir" "$program" --lang en --count 1 --interval 0 "Z:$dll" 2>&1 >/dev/null); got=$?
