@@ -32,24 +32,23 @@ bool fares_better(int got, int best)
 // and the last value of each channel.
 int read_through(const Entries &entries, Language language, HANDLE stop, double (&last)[channel_count])
 {
-    std::wstring line = L"  " + say(Say::reading_for, language, {std::to_wstring(reading_rounds)});
+    std::wstring line = L"  " + say(Say::reading_for, language, {std::to_wstring(reading_rounds)}) + L" ";
     int values = 0;
     for (double &reading : last)
         reading = absent_reading;
     for (int round = 0; round < reading_rounds; ++round) {
         if (round > 0 && WaitForSingleObject(stop, 1000) == WAIT_OBJECT_0)
             break;
+        double readings[channel_count];
         for (std::int32_t channel = 0; channel < channel_count; ++channel) {
             const double value = entries.read(channel);
-            if (value == VELMOR_ABSENT) {
-                line += std::wstring(L" ") + say(Say::absent, language);
+            readings[channel] = value;
+            if (value == absent_reading)
                 continue;
-            }
-            line += L" " + number_for_people(value, language) + L" " + from_windows_1252(entries.unit(channel));
             last[channel] = value;
             ++values;
         }
-        line += round + 1 < reading_rounds ? L";" : L"";
+        line += (round > 0 ? say(Say::between_rounds, language) : L"") + readings_words(readings, language);
     }
     print(line + L"\n");
     return values;
@@ -123,8 +122,11 @@ int check_beside(Language language, HANDLE stop)
         FreeLibrary(module);
         if (values > 0) {
             take_readings(check, last);
-            print(std::wstring(L"  ") + say(Say::driver_works, language) + L"\n");
-            if (check.exit_status != 0)
+            // A refused setting file is the verdict, though the driver's own
+            // port answers: "this driver works" would hide it.
+            if (check.exit_status == 0)
+                print(std::wstring(L"  ") + say(Say::driver_works, language) + L"\n");
+            else
                 show_verdict(check, language, L"  ");
             reached = true;
         } else {

@@ -283,7 +283,7 @@ const Saying table[] = {
 
     {Say::checking_folder, L"Vérification des pilotes velmor dans {1}", L"Checking the velmor drivers in {1}"},
     {Say::reading_for, L"Lecture du pH-mètre pendant {1} secondes :", L"Reading the meter for {1} seconds:"},
-    {Say::absent, L"absent", L"absent"},
+    {Say::between_rounds, L" ; ", L"; "},
     {Say::driver_works, L"Le pH-mètre répond : ce pilote fonctionne.", L"The meter answers: this driver works."},
     {Say::no_reading_through,
      L"Aucune mesure par ce pilote. Si votre pH-mètre doit être lu ici, voici pourquoi (velread --check {1} "

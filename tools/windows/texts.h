@@ -105,7 +105,7 @@ enum class Say {
     // the double-click
     checking_folder,
     reading_for,
-    absent,
+    between_rounds,
     driver_works,
     no_reading_through,
     no_driver_here,
