@@ -258,8 +258,10 @@ void make_controls(Panel &panel)
         if (m.id == id_chart)
             SetWindowLongPtrW(made_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&panel.history));
     }
-    for (int i = 0; i < driver_count; ++i)
+    for (int i = 0; i < driver_count; ++i) {
+        set_text(panel, id_summary_first + i, summary_text(panel, i));
         SendMessageW(control(panel, id_driver), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(driver_files[i]));
+    }
     show_txt_offer(panel);
 }
 
