@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,6 +152,35 @@ bool has_module(const Panel &panel, const wchar_t *name)
     return found;
 }
 
+// Runs `act` with every thread of the window's process but its window's
+// held still, so that what `act` clicks is all done before the meter work's
+// thread can wake and see any of it.
+template <typename Act>
+void with_meter_thread_held(const Panel &panel, Act act)
+{
+    const DWORD window_thread = GetWindowThreadProcessId(panel.window, nullptr);
+    std::vector<HANDLE> held;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != panel.process.dwProcessId || entry.th32ThreadID == window_thread)
+            continue;
+        const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (thread != nullptr && SuspendThread(thread) != static_cast<DWORD>(-1))
+            held.push_back(thread);
+        else if (thread != nullptr)
+            CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    EXPECT_FALSE(held.empty()) << "no thread of velpanel's but its window's to hold";
+    act();
+    for (const HANDLE thread : held) {
+        ResumeThread(thread);
+        CloseHandle(thread);
+    }
+}
+
 std::string file_text(const std::wstring &path)
 {
     std::string bytes;
@@ -244,6 +274,24 @@ TEST_F(Window, StopUnloadsTheDriverAndGoLoadsItAgain)
     click(panel, id_stop_go);
     EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 3000);
     EXPECT_TRUE(has_module(panel, L"velmor_1.dll"));
+    close_panel(panel);
+}
+
+// Clicks quicker than the meter work: "Go on" then "Find" before its thread
+// wakes.  The search runs once the port is free, and Find comes back.
+TEST_F(Window, FindClickedBeforeTheMeterWorkCatchesUpStillSearches)
+{
+    Panel panel = open_panel(panel_folder(L"panel-race", {1}));
+    EXPECT_SHOWS(panel, id_ph, L"7.02 pH", 4000);
+    click(panel, id_stop_go);
+    EXPECT_SHOWS(panel, id_live_state, L"Stopped: velmor_1 is unloaded", 3000);
+    with_meter_thread_held(panel, [&] {
+        click(panel, id_stop_go);
+        click(panel, id_find);
+    });
+    EXPECT_SHOWS(panel, id_search_state, L"the meter answers on COM1", 8000);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel.window, id_find))) << "Find stays greyed after the search";
+    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 4000);
     close_panel(panel);
 }
 

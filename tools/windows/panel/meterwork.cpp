@@ -58,14 +58,13 @@ DWORD WINAPI meter_thread(void *parameter)
     Driver driver;
     int loaded_index = -1;
     bool checking = false;       // the last round was absent: the port is checked until the meter answers
-    bool stopped_said = false;
     ULONGLONG due = GetTickCount64();
     for (;;) {
         EnterCriticalSection(&work.lock);
         const bool quit = work.quit, running = work.running;
         const int index = work.driver;
-        const bool reload = work.reload;
-        work.reload = false;
+        const bool reload = work.reload, stop_owed = work.stop_owed;
+        work.reload = work.stop_owed = false;
         LeaveCriticalSection(&work.lock);
         if (quit)
             break;
@@ -73,14 +72,15 @@ DWORD WINAPI meter_thread(void *parameter)
             unload(driver);
             loaded_index = -1;
             checking = false;
-            if (!stopped_said && running == false)
+            // Every stop the window asked for is answered, even one whose
+            // "go on" came and went before this thread woke: the window may
+            // wait for it to search.
+            if (stop_owed)
                 post(work, WM_STOPPED, 0, nullptr);
-            stopped_said = true;
             WaitForSingleObject(work.wake, INFINITE);
             due = GetTickCount64();
             continue;
         }
-        stopped_said = false;
         if (index != loaded_index || reload) {
             unload(driver);
             checking = false;
@@ -165,7 +165,12 @@ void stop_meter_work(MeterWork &work)
 
 void set_running(MeterWork &work, bool running)
 {
-    command(work, [](MeterWork &w, int on) { w.running = on != 0; }, running);
+    command(work,
+            [](MeterWork &w, int on) {
+                w.running = on != 0;
+                w.stop_owed = on == 0;
+            },
+            running);
 }
 
 void choose_driver(MeterWork &work, int driver)

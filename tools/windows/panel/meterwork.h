@@ -47,6 +47,7 @@ struct MeterWork {
     // Commands, under the lock.
     bool quit = false;
     bool running = true;
+    bool stop_owed = false;      // the window asked to stop and waits for WM_STOPPED
     int driver = -1;             // -1 until the window has chosen one
     bool reload = false;
 };
