@@ -278,7 +278,8 @@ TEST_F(Window, StopUnloadsTheDriverAndGoLoadsItAgain)
 }
 
 // Clicks quicker than the meter work: "Go on" then "Find" before its thread
-// wakes.  The search runs once the port is free, and Find comes back.
+// wakes, and "Find" while the opening checks still use the ports.  Either
+// way the search runs once the ports are free, and Find comes back.
 TEST_F(Window, FindClickedBeforeTheMeterWorkCatchesUpStillSearches)
 {
     Panel panel = open_panel(panel_folder(L"panel-race", {1}));
@@ -291,6 +292,36 @@ TEST_F(Window, FindClickedBeforeTheMeterWorkCatchesUpStillSearches)
     });
     EXPECT_SHOWS(panel, id_search_state, L"the meter answers on COM1", 8000);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel.window, id_find))) << "Find stays greyed after the search";
+    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 4000);
+    close_panel(panel);
+}
+
+TEST_F(Window, FindClickedDuringTheOpeningChecksWaitsForThem)
+{
+    // velmor_2's check waits out a time-out on its silent COM2: a second to
+    // click in while it runs.
+    meter_ok(2, "silent on");
+    Panel panel = open_panel(panel_folder(L"panel-early-find", {1, 2}));
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM1): the meter answers", first_answer_ms);
+    ASSERT_EQ(text_of(panel, id_summary_first + 1), L"velmor_2: checking\u2026")
+        << "velmor_2's check ended before the click: no race left to test";
+    click(panel, id_find);
+    // While the search runs, no driver is being checked any more: they would
+    // take each other's port for one held by another program.
+    std::wstring state;
+    bool overlapped = false;
+    const double end = now_ms() + 8000;
+    do {
+        state = text_of(panel, id_search_state);
+        const bool searching = state.find(L"Searching ") == 0 && state.find(L" ports") != std::wstring::npos;
+        overlapped = overlapped || (searching &&
+                                    text_of(panel, id_summary_first + 1).find(L"checking") != std::wstring::npos);
+        Sleep(10);
+    } while (state.find(L"ports asked") == std::wstring::npos && now_ms() < end);
+    EXPECT_FALSE(overlapped) << "the search started while velmor_2 was still being checked";
+    EXPECT_NE(state.find(L"the meter answers on COM1"), std::wstring::npos) << narrow(state);
+    EXPECT_SHOWS(panel, id_summary_first + 1, L"velmor_2 (COM2): the port opens, but the meter does not answer", 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel.window, id_find)));
     EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 4000);
     close_panel(panel);
 }

@@ -337,6 +337,8 @@ const Saying table[] = {
      L"again."},
     {Say::panel_search_stopping, L"Arrêt de la mesure en direct, puis recherche…",
      L"Stopping the live view, then searching…"},
+    {Say::panel_search_after_check, L"La recherche commence dès que les pilotes sont vérifiés…",
+     L"The search starts once the drivers are checked…"},
     {Say::panel_search_port_answers, L"{1} : le pH-mètre répond, {2}", L"{1}: the meter answers, {2}"},
     {Say::panel_search_port_silent, L"{1} : pas de réponse", L"{1}: no answer"},
     {Say::panel_search_port_missing, L"{1} : ne s'ouvre pas", L"{1}: cannot be opened"},

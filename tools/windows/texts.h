@@ -137,6 +137,7 @@ enum class Say {
     panel_search_found,
     panel_search_nobody,
     panel_search_stopping,
+    panel_search_after_check,
     panel_search_port_answers,
     panel_search_port_silent,
     panel_search_port_missing,

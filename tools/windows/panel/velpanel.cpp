@@ -32,7 +32,6 @@ struct Panel {
     MeterWork work;
     History history;
     DriverSummary summaries[driver_count];
-    int summaries_done = 0;
     int driver = -1;
     bool running = true;
     bool absent = false;             // the live view shows a reason, not values
@@ -100,6 +99,15 @@ std::wstring summary_text(const Panel &panel, int index)
 std::wstring value_text(const Panel &panel, int channel, double value)
 {
     return number_for_people(value, panel.language) + L" " + from_windows_1252(channels[channel].unit);
+}
+
+// The opening checks are still trying the drivers' ports.
+bool checking_drivers(const Panel &panel)
+{
+    for (const DriverSummary &summary : panel.summaries)
+        if (!summary.done)
+            return true;
+    return false;
 }
 
 // A velmor_N.ini.txt beside the chosen driver: Notepad's trap, offered to be renamed.
@@ -272,7 +280,7 @@ void on_summary(Panel &panel, int index, DriverSummary *summary)
     panel.summaries[index] = *summary;
     delete summary;
     set_text(panel, id_summary_first + index, summary_text(panel, index));
-    if (++panel.summaries_done < driver_count || panel.driver >= 0)
+    if (checking_drivers(panel) || panel.driver >= 0)
         return;
     // Live: the first driver that reaches the meter, else the first there is.
     int chosen = -1;
@@ -418,13 +426,14 @@ void on_find(Panel &panel)
     EnableWindow(control(panel, id_find), FALSE);
     EnableWindow(control(panel, id_use), FALSE);
     SendMessageW(control(panel, id_found), LB_RESETCONTENT, 0, 0);
-    // The driver holds its port while it reads: it lets go first, or the
-    // meter's own port would look busy.
-    if (panel.running && panel.driver >= 0) {
+    // The meter work lets go of its ports first (the live driver's, or those
+    // the opening checks try), or the meter's own port would look busy.
+    if (panel.running && (panel.driver >= 0 || checking_drivers(panel))) {
         panel.resume_after_search = true;
         panel.search_after_stop = true;
         panel.running = false;
-        set_text(panel, id_search_state, text(panel, Say::panel_search_stopping));
+        set_text(panel, id_search_state,
+                 text(panel, checking_drivers(panel) ? Say::panel_search_after_check : Say::panel_search_stopping));
         set_running(panel.work, false);
     } else {
         start_search_now(panel);
