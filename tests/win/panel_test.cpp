@@ -277,6 +277,29 @@ TEST_F(Window, StopUnloadsTheDriverAndGoLoadsItAgain)
     close_panel(panel);
 }
 
+TEST_F(Window, APortHeldByAnotherProgramIsLeftToItWithAQuestion)
+{
+    Panel panel = open_panel(panel_folder(L"panel-held", {1}));
+    EXPECT_SHOWS(panel, id_ph, L"7.02 pH", 4000);
+    meter_ok(1, "held");
+    EXPECT_SHOWS(panel, id_live_state,
+                 L"Port COM1 is in use: is the acquisition program open? The live view stops to leave it the port. "
+                 L"To read here, close it, then click Go on.",
+                 6000);
+    EXPECT_EQ(text_of(panel, id_stop_go), L"&Go on");
+    // The window no longer knocks at the port: free again, it stays the
+    // other program's until the technician says otherwise.
+    meter_ok(1, "appear");
+    meter_ok(1, "clear");
+    Sleep(2500);
+    EXPECT_EQ(meter(1, "commands"), "ok 0") << "the window asked the meter while it was to leave the port alone";
+    EXPECT_FALSE(has_module(panel, L"velmor_1.dll"));
+    EXPECT_SHOWS(panel, id_live_state, L"is the acquisition program open?", 0);
+    click(panel, id_stop_go);
+    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 4000);
+    close_panel(panel);
+}
+
 // Clicks quicker than the meter work: "Go on" then "Find" before its thread
 // wakes, and "Find" while the opening checks still use the ports.  Either
 // way the search runs once the ports are free, and Find comes back.

@@ -368,6 +368,11 @@ const Saying table[] = {
     {Say::panel_txt_rename_failed, L"Impossible de renommer {1} : {2}", L"Cannot rename {1}: {2}"},
     {Say::panel_csv_filter, L"Mesures CSV (*.csv)", L"CSV readings (*.csv)"},
     {Say::panel_absent_because, L"absent — {1}", L"absent — {1}"},
+    {Say::panel_port_held,
+     L"Le port {1} est occupé : le logiciel d'acquisition est-il ouvert ? La lecture en direct s'arrête pour lui "
+     L"laisser le port. Pour lire ici, fermez-le, puis cliquez sur {2}.",
+     L"Port {1} is in use: is the acquisition program open? The live view stops to leave it the port. To read "
+     L"here, close it, then click {2}."},
 };
 
 static_assert(sizeof table / sizeof table[0] == static_cast<int>(Say::count), "one row per sentence");

@@ -156,6 +156,7 @@ enum class Say {
     panel_txt_rename_failed,
     panel_csv_filter,
     panel_absent_because,
+    panel_port_held,
     count
 };
 

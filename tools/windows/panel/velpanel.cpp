@@ -16,6 +16,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -35,6 +36,7 @@ struct Panel {
     int driver = -1;
     bool running = true;
     bool absent = false;             // the live view shows a reason, not values
+    bool port_held = false;          // it stopped itself: another program holds the port
     Search *search = nullptr;        // the search under way or last done
     bool search_after_stop = false;  // the search waits for the driver to let go of its port
     bool resume_after_search = false;
@@ -66,6 +68,14 @@ std::wstring driver_name(int index)
 std::wstring port_of(const DriverCheck &check)
 {
     return check.port != 0 ? port_name(check.port) : std::wstring(check.device.begin(), check.device.end());
+}
+
+// A button's label as a sentence names it: "&Go on" is "Go on".
+std::wstring label_words(const Panel &panel, Say label)
+{
+    std::wstring words = text(panel, label);
+    words.erase(std::remove(words.begin(), words.end(), L'&'), words.end());
+    return words;
 }
 
 std::wstring file_name(const std::wstring &path)
@@ -297,6 +307,8 @@ void on_summary(Panel &panel, int index, DriverSummary *summary)
     choose_driver(panel.work, chosen);
 }
 
+void on_stop_go(Panel &panel);
+
 void on_reading(Panel &panel, LiveRound *round)
 {
     remember(panel.history, *round);
@@ -311,6 +323,15 @@ void on_reading(Panel &panel, LiveRound *round)
     if (any) {
         set_text(panel, id_live_state,
                  say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), port_of(check)}));
+    } else if (check.port_check.cause == PortCause::in_use) {
+        // Most likely the acquisition program.  The window leaves it the port
+        // rather than try it each second and take it the moment that program
+        // lets go, to start again say, which it would then find in use.
+        set_text(panel, id_live_state,
+                 say(Say::panel_port_held, panel.language, {port_of(check), label_words(panel, Say::panel_go)}));
+        if (panel.running)
+            on_stop_go(panel);
+        panel.port_held = true;
     } else {
         // Why, as velread --check says it, and what to try.
         std::wstring why = say(Say::panel_absent_because, panel.language, {summary_words(check, panel.language)});
@@ -355,7 +376,7 @@ void start_search_now(Panel &panel)
 
 void on_stopped(Panel &panel)
 {
-    if (panel.driver >= 0)
+    if (panel.driver >= 0 && !panel.port_held)
         set_text(panel, id_live_state, say(Say::panel_live_stopped, panel.language, {driver_name(panel.driver)}));
     if (panel.search_after_stop)
         start_search_now(panel);
@@ -402,9 +423,7 @@ void on_searched(Panel &panel)
     EnableWindow(control(panel, id_find), TRUE);
     if (panel.resume_after_search) {
         panel.resume_after_search = false;
-        panel.running = true;
-        set_text(panel, id_stop_go, text(panel, Say::panel_stop));
-        set_running(panel.work, true);
+        on_stop_go(panel);
     }
 }
 
@@ -412,6 +431,7 @@ void on_searched(Panel &panel)
 
 void on_stop_go(Panel &panel)
 {
+    panel.port_held = false;
     panel.running = !panel.running;
     set_text(panel, id_stop_go, text(panel, panel.running ? Say::panel_stop : Say::panel_go));
     set_running(panel.work, panel.running);
