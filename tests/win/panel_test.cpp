@@ -329,19 +329,25 @@ TEST_F(Window, FindClickedDuringTheOpeningChecksWaitsForThem)
     ASSERT_EQ(text_of(panel, id_summary_first + 1), L"velmor_2: checking\u2026")
         << "velmor_2's check ended before the click: no race left to test";
     click(panel, id_find);
-    // While the search runs, no driver is being checked any more: they would
-    // take each other's port for one held by another program.
+    // While the search runs, no driver is being checked, nor loaded by a
+    // click on Stop / Go on: they would take each other's port for one held
+    // by another program.
     std::wstring state;
-    bool overlapped = false;
+    bool checked_beside = false, clicked = false, loaded_beside = false;
     const double end = now_ms() + 8000;
     do {
         state = text_of(panel, id_search_state);
-        const bool searching = state.find(L"Searching ") == 0 && state.find(L" ports") != std::wstring::npos;
-        overlapped = overlapped || (searching &&
-                                    text_of(panel, id_summary_first + 1).find(L"checking") != std::wstring::npos);
+        if (state.find(L"Searching ") == 0 && state.find(L" ports") != std::wstring::npos) {
+            checked_beside = checked_beside || text_of(panel, id_summary_first + 1).find(L"checking") != std::wstring::npos;
+            if (!clicked && IsWindowEnabled(GetDlgItem(panel.window, id_stop_go)))
+                click(panel, id_stop_go);
+            clicked = true;
+            loaded_beside = loaded_beside || has_module(panel, L"velmor_1.dll");
+        }
         Sleep(10);
     } while (state.find(L"ports asked") == std::wstring::npos && now_ms() < end);
-    EXPECT_FALSE(overlapped) << "the search started while velmor_2 was still being checked";
+    EXPECT_FALSE(checked_beside) << "the search started while velmor_2 was still being checked";
+    EXPECT_FALSE(loaded_beside) << "the driver was loaded while the search ran";
     EXPECT_NE(state.find(L"the meter answers on COM1"), std::wstring::npos) << narrow(state);
     EXPECT_SHOWS(panel, id_summary_first + 1, L"velmor_2 (COM2): the port opens, but the meter does not answer", 0);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel.window, id_find)));

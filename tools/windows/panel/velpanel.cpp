@@ -421,6 +421,7 @@ void on_searched(Panel &panel)
     }
     EnableWindow(control(panel, id_use), first_found >= 0);
     EnableWindow(control(panel, id_find), TRUE);
+    EnableWindow(control(panel, id_stop_go), TRUE);
     if (panel.resume_after_search) {
         panel.resume_after_search = false;
         on_stop_go(panel);
@@ -443,8 +444,11 @@ void on_find(Panel &panel)
         return;
     delete panel.search;
     panel.search = nullptr;
+    // Go on during the search would load the driver beside it, on a port
+    // the search is trying.
     EnableWindow(control(panel, id_find), FALSE);
     EnableWindow(control(panel, id_use), FALSE);
+    EnableWindow(control(panel, id_stop_go), FALSE);
     SendMessageW(control(panel, id_found), LB_RESETCONTENT, 0, 0);
     // The meter work lets go of its ports first (the live driver's, or those
     // the opening checks try), or the meter's own port would look busy.
