@@ -259,6 +259,17 @@ TEST_F(Window, LiveDigitsFollowTheMeterAndAbsenceShowsItsReason)
     meter_ok(1, "silent off");
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 6000);
     EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 1000);
+    // One channel missing: its reason beside the other's value.
+    meter_ok(1, "reply RD  0456 mV pH ----");
+    EXPECT_SHOWS(panel, id_live_state,
+                 L"velmor_1 read on COM1, once a second\nNo pH: the meter's reply holds none where the driver reads "
+                 L"it. Check that the meter's display shows a value in pH.",
+                 3000);
+    EXPECT_EQ(text_of(panel, id_ph), L"—");
+    EXPECT_EQ(text_of(panel, id_mv), L"456 mV");
+    meter_ok(1, "reply RD  0456 mV pH 6.54");
+    EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 3000);
+    EXPECT_EQ(text_of(panel, id_live_state), L"velmor_1 read on COM1, once a second");
     close_panel(panel);
 }
 

@@ -373,6 +373,15 @@ const Saying table[] = {
      L"laisser le port. Pour lire ici, fermez-le, puis cliquez sur {2}.",
      L"Port {1} is in use: is the acquisition program open? The live view stops to leave it the port. To read "
      L"here, close it, then click {2}."},
+    {Say::panel_channel_not_in_reply,
+     L"{1} : la réponse du pH-mètre n'en contient pas là où le pilote le lit. Vérifiez que l'afficheur du pH-mètre "
+     L"montre une valeur en {2}.",
+     L"{1}: the meter's reply holds none where the driver reads it. Check that the meter's display shows a value "
+     L"in {2}."},
+    {Say::panel_channel_lost, L"{1} à cette lecture, mais le pH-mètre en a donné à la demande suivante : une réponse "
+     L"perdue en route.",
+     L"{1} in this reading, but the meter gave one when asked again: a reply lost on the way."},
+    {Say::panel_channel_absent_because, L"{1} — {2}", L"{1} — {2}"},
 };
 
 static_assert(sizeof table / sizeof table[0] == static_cast<int>(Say::count), "one row per sentence");

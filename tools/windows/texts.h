@@ -157,6 +157,9 @@ enum class Say {
     panel_csv_filter,
     panel_absent_because,
     panel_port_held,
+    panel_channel_not_in_reply,
+    panel_channel_lost,
+    panel_channel_absent_because,
     count
 };
 

@@ -58,6 +58,10 @@ DWORD WINAPI meter_thread(void *parameter)
     Driver driver;
     int loaded_index = -1;
     bool checking = false;       // the last round was absent: the port is checked until the meter answers
+    // The channels that gave nothing while others gave values (a bit each),
+    // when the port was last tried for why, and what it said then.
+    unsigned explained = 0;
+    PortCheck why_missing{};
     ULONGLONG due = GetTickCount64();
     for (;;) {
         EnterCriticalSection(&work.lock);
@@ -84,8 +88,9 @@ DWORD WINAPI meter_thread(void *parameter)
         if (index != loaded_index || reload) {
             unload(driver);
             checking = false;
+            explained = 0;
         }
-        auto *round = new LiveRound;
+        auto *round = new LiveRound();
         GetSystemTimeAsFileTime(&round->time);
         round->value[0] = round->value[1] = absent_reading;
         round->after_reload = reload;
@@ -111,17 +116,35 @@ DWORD WINAPI meter_thread(void *parameter)
                 continue;  // load the driver again and read through it at once
             }
         } else {
-            for (int channel = 0; channel < channel_count; ++channel)
+            unsigned missing = 0;
+            for (int channel = 0; channel < channel_count; ++channel) {
                 round->value[channel] = driver.entries.read(channel);
-            if (round->value[0] == absent_reading && round->value[1] == absent_reading) {
+                if (round->value[channel] == absent_reading)
+                    missing |= 1u << channel;
+            }
+            if (missing == (1u << channel_count) - 1) {
                 unload(driver);
                 checking = true;
+                explained = 0;
                 try_port(round->check);
                 // A meter that answers the check but gave nothing to the driver: no value.
                 if (round->check.port_check.cause == PortCause::value)
                     round->check.port_check.cause = PortCause::no_value;
             } else {
                 take_readings(round->check, round->value);
+                // Why the others gave nothing: the port tried once, as the
+                // check does, with the driver unloaded (it holds the port)
+                // and loaded again next round.  Once each time the missing
+                // channels change, so the meter is asked no more often while
+                // one stays missing.
+                if (missing != 0 && missing != explained) {
+                    unload(driver);
+                    DriverCheck tried = round->check;
+                    try_port(tried);
+                    why_missing = tried.port_check;
+                }
+                explained = missing;
+                round->tried_after = why_missing;
             }
         }
         post(work, WM_READING, 0, round);

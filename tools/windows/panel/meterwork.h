@@ -27,6 +27,7 @@ struct LiveRound {
     double value[channel_count]; // pH and mV; absent_reading when absent
     DriverCheck check;           // the driver as described when loaded; its port_check says
                                  // what its port did this round (readings, or why none)
+    PortCheck tried_after;       // some channels absent, not all: the port tried once for why
     bool after_reload;           // the first round after the setting was written
 };
 

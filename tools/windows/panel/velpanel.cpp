@@ -35,7 +35,7 @@ struct Panel {
     DriverSummary summaries[driver_count];
     int driver = -1;
     bool running = true;
-    bool absent = false;             // the live view shows a reason, not values
+    bool absent = false;             // the live view shows why a reading is absent
     bool port_held = false;          // it stopped itself: another program holds the port
     Search *search = nullptr;        // the search under way or last done
     bool search_after_stop = false;  // the search waits for the driver to let go of its port
@@ -309,6 +309,24 @@ void on_summary(Panel &panel, int index, DriverSummary *summary)
 
 void on_stop_go(Panel &panel);
 
+// Why `channel` gave nothing while another channel gave a value, from what
+// the port said when tried once after the round.
+std::wstring missing_words(const Panel &panel, int channel, const LiveRound &round)
+{
+    const PortCheck &tried = round.tried_after;
+    const std::wstring unit = from_windows_1252(channels[channel].unit);
+    std::wstring none = say(Say::no_reading_of, panel.language, {unit});
+    none[0] = towupper(none[0]);  // it begins the line
+    if (tried.cause != PortCause::value) {
+        DriverCheck check = round.check;
+        check.port_check = tried;
+        return say(Say::panel_channel_absent_because, panel.language, {none, summary_words(check, panel.language)});
+    }
+    if (tried.readings[channel] == absent_reading)
+        return say(Say::panel_channel_not_in_reply, panel.language, {none, unit});
+    return say(Say::panel_channel_lost, panel.language, {none});
+}
+
 void on_reading(Panel &panel, LiveRound *round)
 {
     remember(panel.history, *round);
@@ -318,11 +336,16 @@ void on_reading(Panel &panel, LiveRound *round)
         const double v = round->value[channel];
         set_text(panel, id_ph + channel, v == absent_reading ? std::wstring(L"—") : value_text(panel, channel, v));
     }
-    panel.absent = !any;
     const DriverCheck &check = round->check;
+    panel.absent = !any;
     if (any) {
-        set_text(panel, id_live_state,
-                 say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), port_of(check)}));
+        std::wstring state = say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), port_of(check)});
+        for (int channel = 0; channel < channel_count; ++channel)
+            if (round->value[channel] == absent_reading) {
+                state += L"\n" + missing_words(panel, channel, *round);
+                panel.absent = true;
+            }
+        set_text(panel, id_live_state, state);
     } else if (check.port_check.cause == PortCause::in_use) {
         // Most likely the acquisition program.  The window leaves it the port
         // rather than try it each second and take it the moment that program
