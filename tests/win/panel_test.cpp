@@ -415,27 +415,44 @@ TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
     FreeLibrary(driver);
 }
 
-TEST_F(Window, AnIniTxtBesideTheDriverIsOfferedToBeRenamed)
+TEST_F(Window, AnIniTxtBesideAnyDriverIsOfferedToBeRenamed)
 {
-    meter_ok(1, "noport");
-    const std::wstring folder = panel_folder(L"panel-txt", {1});
-    {
-        const HANDLE file = CreateFileW((folder + L"\\velmor_1.ini.txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(file, "port=COM7\r\n", 11, &written, nullptr);
-        CloseHandle(file);
+    struct Row {
+        const char *what;
+        std::initializer_list<int> drivers;
+        const wchar_t *live;     // what the live view reads once velmor_1.ini.txt is renamed
+    };
+    // velmor_1 finds nothing on its own COM1; its misnamed file names COM7.
+    const Row rows[] = {
+        {"beside the driver read live", {1}, L"velmor_1 read on COM7"},
+        {"beside another driver than the one read live", {1, 2}, L"velmor_2 read on COM2"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        meter_ok(1, "noport");
+        const std::wstring folder = panel_folder(L"panel-txt", row.drivers);
+        {
+            const HANDLE file = CreateFileW((folder + L"\\velmor_1.ini.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_ALWAYS, 0, nullptr);
+            DWORD written = 0;
+            WriteFile(file, "port=COM7\r\n", 11, &written, nullptr);
+            CloseHandle(file);
+        }
+        Panel panel = open_panel(folder);
+        EXPECT_SHOWS(panel, id_txt_state,
+                     L"There is a file velmor_1.ini.txt beside the driver: Windows added \".txt\" to its name", 4000);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
+        click(panel, id_txt_rename);
+        EXPECT_SHOWS(panel, id_setting_state, L"velmor_1.ini.txt renamed velmor_1.ini", 2000);
+        // velmor_1's line no longer says its file is misnamed.
+        EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM7): the meter answers", 6000);
+        EXPECT_SHOWS(panel, id_summary_first, L"velmor_1.ini names COM7.", 0);
+        EXPECT_SHOWS(panel, id_live_state, row.live, 6000);
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
+        close_panel(panel);
+        EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "port=COM7\r\n");
+        EXPECT_EQ(GetFileAttributesW((folder + L"\\velmor_1.ini.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     }
-    Panel panel = open_panel(folder);
-    EXPECT_SHOWS(panel, id_txt_state, L"There is a file velmor_1.ini.txt beside the driver", 4000);
-    EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
-    click(panel, id_txt_rename);
-    EXPECT_SHOWS(panel, id_setting_state, L"velmor_1.ini.txt renamed velmor_1.ini", 2000);
-    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM7", 6000);
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
-    close_panel(panel);
-    EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "port=COM7\r\n");
-    EXPECT_EQ(GetFileAttributesW((folder + L"\\velmor_1.ini.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace

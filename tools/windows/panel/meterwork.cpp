@@ -35,25 +35,24 @@ void post(MeterWork &work, UINT message, WPARAM w, void *object)
     PostMessageW(work.window, message, w, reinterpret_cast<LPARAM>(object));
 }
 
-void summarise(MeterWork &work)
+void summarise(MeterWork &work, int i)
 {
-    for (int i = 0; i < driver_count; ++i) {
-        auto *summary = new DriverSummary;
-        const std::wstring path = work.folder + L"\\" + driver_files[i];
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        summary->present = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-        if (summary->present) {
-            summary->loaded = check_driver_file(path, work.language, summary->check, summary->load_error);
-        }
-        summary->done = true;
-        post(work, WM_SUMMARY, static_cast<WPARAM>(i), summary);
+    auto *summary = new DriverSummary;
+    const std::wstring path = work.folder + L"\\" + driver_files[i];
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    summary->present = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (summary->present) {
+        summary->loaded = check_driver_file(path, work.language, summary->check, summary->load_error);
     }
+    summary->done = true;
+    post(work, WM_SUMMARY, static_cast<WPARAM>(i), summary);
 }
 
 DWORD WINAPI meter_thread(void *parameter)
 {
     MeterWork &work = *static_cast<MeterWork *>(parameter);
-    summarise(work);
+    for (int i = 0; i < driver_count; ++i)
+        summarise(work, i);
 
     Driver driver;
     int loaded_index = -1;
@@ -68,10 +67,21 @@ DWORD WINAPI meter_thread(void *parameter)
         const bool quit = work.quit, running = work.running;
         const int index = work.driver;
         const bool reload = work.reload, stop_owed = work.stop_owed;
+        const unsigned check_again = work.check_again;
         work.reload = work.stop_owed = false;
+        work.check_again = 0;
         LeaveCriticalSection(&work.lock);
         if (quit)
             break;
+        if (check_again != 0) {
+            // As on opening, with the live driver's port free; it is loaded
+            // afresh next round.
+            unload(driver);
+            loaded_index = -1;
+            for (int i = 0; i < driver_count; ++i)
+                if (check_again & (1u << i))
+                    summarise(work, i);
+        }
         if (!running || index < 0) {
             unload(driver);
             loaded_index = -1;
@@ -204,4 +214,9 @@ void choose_driver(MeterWork &work, int driver)
 void reload_driver(MeterWork &work)
 {
     command(work, [](MeterWork &w, int) { w.reload = true; }, 0);
+}
+
+void check_driver_again(MeterWork &work, int driver)
+{
+    command(work, [](MeterWork &w, int index) { w.check_again |= 1u << index; }, driver);
 }

@@ -51,6 +51,7 @@ struct MeterWork {
     bool stop_owed = false;      // the window asked to stop and waits for WM_STOPPED
     int driver = -1;             // -1 until the window has chosen one
     bool reload = false;
+    unsigned check_again = 0;    // drivers to check again as on opening, a bit each
 };
 
 void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder, Language language);
@@ -61,5 +62,7 @@ void set_running(MeterWork &work, bool running);
 void choose_driver(MeterWork &work, int driver);
 // The setting file changed: load the driver afresh, and say so with the next round.
 void reload_driver(MeterWork &work);
+// A driver's setting file changed: its summary afresh (WM_SUMMARY).
+void check_driver_again(MeterWork &work, int driver);
 
 #endif

@@ -120,22 +120,33 @@ bool checking_drivers(const Panel &panel)
     return false;
 }
 
-// A velmor_N.ini.txt beside the chosen driver: Notepad's trap, offered to be renamed.
-std::wstring txt_path(const Panel &panel)
+// A driver whose setting file is there only under a name Windows shows as
+// the right one (velmor_1.ini.txt: Notepad's trap), as its check found it and
+// while that file is still there; -1 for none.  Offered to be renamed, for
+// every driver beside the window, not only the one read live.
+int misnamed_driver(const Panel &panel)
 {
-    return setting_path(panel.folder, driver_files[panel.driver]) + L".txt";
+    for (int i = 0; i < driver_count; ++i) {
+        const DriverSummary &s = panel.summaries[i];
+        if (s.done && s.loaded && s.check.source == PortSource::misnamed &&
+            GetFileAttributesW(s.check.setting_path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return i;
+    }
+    return -1;
 }
 
 void show_txt_offer(Panel &panel)
 {
-    const bool there = panel.driver >= 0 && GetFileAttributesW(txt_path(panel).c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (there) {
-        const std::wstring ini = file_name(setting_path(panel.folder, driver_files[panel.driver]));
-        set_text(panel, id_txt_state, say(Say::panel_txt_found, panel.language, {ini + L".txt"}));
+    const int driver = misnamed_driver(panel);
+    if (driver >= 0) {
+        const std::wstring misnamed = file_name(panel.summaries[driver].check.setting_path);
+        const std::wstring ini = file_name(setting_path(panel.folder, driver_files[driver]));
+        set_text(panel, id_txt_state,
+                 say(Say::panel_txt_found, panel.language, {misnamed, misnamed.substr(misnamed.rfind(L'.'))}));
         set_text(panel, id_txt_rename, say(Say::panel_txt_rename, panel.language, {ini}));
     }
-    ShowWindow(control(panel, id_txt_state), there ? SW_SHOW : SW_HIDE);
-    ShowWindow(control(panel, id_txt_rename), there ? SW_SHOW : SW_HIDE);
+    ShowWindow(control(panel, id_txt_state), driver >= 0 ? SW_SHOW : SW_HIDE);
+    ShowWindow(control(panel, id_txt_rename), driver >= 0 ? SW_SHOW : SW_HIDE);
 }
 
 // ---- Layout, fonts and the screen's scale --------------------------------
@@ -290,6 +301,7 @@ void on_summary(Panel &panel, int index, DriverSummary *summary)
     panel.summaries[index] = *summary;
     delete summary;
     set_text(panel, id_summary_first + index, summary_text(panel, index));
+    show_txt_offer(panel);
     if (checking_drivers(panel) || panel.driver >= 0)
         return;
     // Live: the first driver that reaches the meter, else the first there is.
@@ -303,7 +315,6 @@ void on_summary(Panel &panel, int index, DriverSummary *summary)
     panel.driver = chosen;
     SendMessageW(control(panel, id_driver), CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
     set_text(panel, id_live_state, say(Say::panel_live_starting, panel.language, {driver_name(chosen)}));
-    show_txt_offer(panel);
     choose_driver(panel.work, chosen);
 }
 
@@ -445,6 +456,7 @@ void on_searched(Panel &panel)
     EnableWindow(control(panel, id_use), first_found >= 0);
     EnableWindow(control(panel, id_find), TRUE);
     EnableWindow(control(panel, id_stop_go), TRUE);
+    EnableWindow(control(panel, id_txt_rename), TRUE);
     if (panel.resume_after_search) {
         panel.resume_after_search = false;
         on_stop_go(panel);
@@ -467,11 +479,12 @@ void on_find(Panel &panel)
         return;
     delete panel.search;
     panel.search = nullptr;
-    // Go on during the search would load the driver beside it, on a port
-    // the search is trying.
+    // Go on, or a rename's check of its driver, during the search would try
+    // a port beside it, one the search is trying.
     EnableWindow(control(panel, id_find), FALSE);
     EnableWindow(control(panel, id_use), FALSE);
     EnableWindow(control(panel, id_stop_go), FALSE);
+    EnableWindow(control(panel, id_txt_rename), FALSE);
     SendMessageW(control(panel, id_found), LB_RESETCONTENT, 0, 0);
     // The meter work lets go of its ports first (the live driver's, or those
     // the opening checks try), or the meter's own port would look busy.
@@ -524,12 +537,18 @@ void on_use(Panel &panel)
 
 void on_rename(Panel &panel)
 {
-    if (panel.driver < 0)
+    const int driver = misnamed_driver(panel);
+    if (driver < 0)
         return;
-    const std::wstring from = txt_path(panel), to = setting_path(panel.folder, driver_files[panel.driver]);
+    const std::wstring from = panel.summaries[driver].check.setting_path;
+    const std::wstring to = setting_path(panel.folder, driver_files[driver]);
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
         set_text(panel, id_setting_state, say(Say::panel_txt_renamed, panel.language, {file_name(from), file_name(to)}));
-        reload_driver(panel.work);
+        // Its line must not go on saying the file is misnamed; the live
+        // driver also reads it at once.
+        check_driver_again(panel.work, driver);
+        if (driver == panel.driver)
+            reload_driver(panel.work);
     } else {
         set_text(panel, id_setting_state,
                  say(Say::panel_txt_rename_failed, panel.language, {file_name(from), system_error_words(GetLastError(), panel.language)}));
@@ -645,7 +664,6 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
             if (HIWORD(w) == CBN_SELCHANGE) {
                 panel->driver = static_cast<int>(SendMessageW(control(*panel, id_driver), CB_GETCURSEL, 0, 0));
                 panel->history.samples.clear();
-                show_txt_offer(*panel);
                 choose_driver(panel->work, panel->driver);
             }
             return 0;
