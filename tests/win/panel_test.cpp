@@ -368,9 +368,11 @@ TEST_F(Window, FindClickedDuringTheOpeningChecksWaitsForThem)
 
 TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
 {
-    // Only COM7 answers; velmor_1 finds nothing on its own COM1.
-    meter_ok(1, "noport");
-    meter_ok(2, "noport");
+    // Only COM7 answers.  COM1 and COM2 are there but silent, as a PC's own
+    // ports with nothing plugged in: each takes a whole time-out, so a search
+    // that asked the ports one after another would take two.
+    meter_ok(1, "silent on");
+    meter_ok(2, "silent on");
     meter_ok(7, "reply RD  0321 mV pH 4.01");
     const std::wstring folder = panel_folder(L"panel-search", {1});
     {
