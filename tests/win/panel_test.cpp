@@ -254,7 +254,9 @@ TEST_F(Window, LiveDigitsFollowTheMeterAndAbsenceShowsItsReason)
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 3000);
     EXPECT_SHOWS(panel, id_mv, L"456 mV", 1000);
     meter_ok(1, "silent on");
-    EXPECT_SHOWS(panel, id_live_state, L"absent — velmor_1 (COM1): the port opens, but the meter does not answer\nWhat to try: switch the meter on", 6000);
+    // The first reason shown is already the port's, not a guess before it was tried.
+    EXPECT_SHOWS(panel, id_live_state, L"absent — ", 6000);
+    EXPECT_SHOWS(panel, id_live_state, L"absent — velmor_1 (COM1): the port opens, but the meter does not answer\nWhat to try: switch the meter on", 0);
     EXPECT_EQ(text_of(panel, id_ph), L"—");
     meter_ok(1, "silent off");
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 6000);
