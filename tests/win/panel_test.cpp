@@ -261,14 +261,30 @@ TEST_F(Window, LiveDigitsFollowTheMeterAndAbsenceShowsItsReason)
     meter_ok(1, "silent off");
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 6000);
     EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 1000);
-    // One channel missing: its reason beside the other's value.
-    meter_ok(1, "reply RD  0456 mV pH ----");
-    EXPECT_SHOWS(panel, id_live_state,
-                 L"velmor_1 read on COM1, once a second\nNo pH: the meter's reply holds none where the driver reads "
-                 L"it. Check that the meter's display shows a value in pH.",
-                 3000);
-    EXPECT_EQ(text_of(panel, id_ph), L"—");
-    EXPECT_EQ(text_of(panel, id_mv), L"456 mV");
+    // One channel missing: its reason beside the other's value, from the
+    // port tried once after the round.
+    const struct {
+        const char *what;
+        std::string meter;
+        const wchar_t *reason;
+    } missing[] = {
+        {"no pH in any reply", "reply RD  0456 mV pH ----",
+         L"No pH: the meter's reply holds none where the driver reads it. Check that the meter's display shows a "
+         L"value in pH."},
+        // Only the driver's own request for the pH lands on the first line:
+        // the next request, the driver's for the mV, and the try after them
+        // get whole replies.
+        {"no pH in one reply of three",
+         meter_script("panel-one-in-three.script", {"RD  0456 mV pH ----", "RD  0456 mV pH 6.54", "RD  0456 mV pH 6.54"}),
+         L"No pH in this reading, but the meter gave one when asked again: a reply lost on the way."},
+    };
+    for (const auto &row : missing) {
+        SCOPED_TRACE(row.what);
+        meter_ok(1, row.meter);
+        EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1, once a second\n" + std::wstring(row.reason), 6000);
+        EXPECT_EQ(text_of(panel, id_ph), L"—");
+        EXPECT_EQ(text_of(panel, id_mv), L"456 mV");
+    }
     meter_ok(1, "reply RD  0456 mV pH 6.54");
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 3000);
     EXPECT_EQ(text_of(panel, id_live_state), L"velmor_1 read on COM1, once a second");
