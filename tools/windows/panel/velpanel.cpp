@@ -279,7 +279,7 @@ void make_controls(Panel &panel)
         {id_txt_rename, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_txt_rename},
     };
     for (const Made &m : made) {
-        const bool state = m.id == id_search_state || m.id == id_setting_state || m.id == id_found;
+        const bool state = m.id == id_search_state || m.id == id_setting_state || m.id == id_found || m.id == id_txt_state;
         const std::wstring words = state ? L"" : say(m.words, panel.language, {driver_name(0)});
         const HWND made_window = CreateWindowExW(0, m.window_class, words.c_str(), m.style, 0, 0, 10, 10,
                                                  panel.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(m.id)),
