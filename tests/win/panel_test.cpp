@@ -350,11 +350,12 @@ TEST_F(Window, FindClickedBeforeTheMeterWorkCatchesUpStillSearches)
 
 TEST_F(Window, FindClickedDuringTheOpeningChecksWaitsForThem)
 {
-    // velmor_2's check waits out a time-out on its silent COM2: a second to
-    // click in while it runs.
+    // The opening checks take their time: COM1's meter answers late, COM2's
+    // not at all, which velmor_2's check waits out.  Over a second and a half
+    // to click in while they run.
+    meter_ok(1, "delay 600");
     meter_ok(2, "silent on");
     Panel panel = open_panel(panel_folder(L"panel-early-find", {1, 2}));
-    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM1): the meter answers", first_answer_ms);
     ASSERT_EQ(text_of(panel, id_summary_first + 1), L"velmor_2: checking\u2026")
         << "velmor_2's check ended before the click: no race left to test";
     click(panel, id_find);
