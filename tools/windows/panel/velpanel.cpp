@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwctype>
 #include <string>
 
 namespace {
@@ -327,7 +328,7 @@ std::wstring missing_words(const Panel &panel, int channel, const LiveRound &rou
     const PortCheck &tried = round.tried_after;
     const std::wstring unit = from_windows_1252(channels[channel].unit);
     std::wstring none = say(Say::no_reading_of, panel.language, {unit});
-    none[0] = towupper(none[0]);  // it begins the line
+    none[0] = std::towupper(none[0]);  // it begins the line
     if (tried.cause != PortCause::value) {
         DriverCheck check = round.check;
         check.port_check = tried;
@@ -347,8 +348,8 @@ void on_reading(Panel &panel, LiveRound *round)
         const double v = round->value[channel];
         set_text(panel, id_ph + channel, v == absent_reading ? std::wstring(L"—") : value_text(panel, channel, v));
     }
-    const DriverCheck &check = round->check;
     panel.absent = !any;
+    const DriverCheck &check = round->check;
     if (any) {
         std::wstring state = say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), port_of(check)});
         for (int channel = 0; channel < channel_count; ++channel)
