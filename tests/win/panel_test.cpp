@@ -53,16 +53,20 @@ struct Panel {
     double started = 0;          // when it was started, on now_ms's clock
 };
 
-HWND found_window;
+// What find_panel looks for, and what it found.
+struct PanelSought {
+    DWORD process_id;
+    HWND window;
+};
 
-BOOL CALLBACK find_panel(HWND window, LPARAM process_id)
+BOOL CALLBACK find_panel(HWND window, LPARAM sought_parameter)
 {
+    auto &sought = *reinterpret_cast<PanelSought *>(sought_parameter);
     wchar_t name[64];
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == static_cast<DWORD>(process_id) && GetClassNameW(window, name, 64) &&
-        std::wstring(name) == VELPANEL_CLASS) {
-        found_window = window;
+    if (owner == sought.process_id && GetClassNameW(window, name, 64) && std::wstring(name) == VELPANEL_CLASS) {
+        sought.window = window;
         return FALSE;
     }
     return TRUE;
@@ -78,9 +82,9 @@ Panel open_panel(const std::wstring &folder)
     EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start,
                                &panel.process));
     for (int i = 0; i < 300 && panel.window == nullptr; ++i) {
-        found_window = nullptr;
-        EnumWindows(find_panel, static_cast<LPARAM>(panel.process.dwProcessId));
-        panel.window = found_window;
+        PanelSought sought = {panel.process.dwProcessId, nullptr};
+        EnumWindows(find_panel, reinterpret_cast<LPARAM>(&sought));
+        panel.window = sought.window;
         if (panel.window == nullptr)
             Sleep(50);
     }
