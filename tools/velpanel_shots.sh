@@ -1,7 +1,8 @@
 #!/bin/bash
 # Screenshots of the technician's window in each state, for a person to look
-# at (docs/velpanel.md): the summary, live with its chart, absent with its
-# reason, the search's result, the setting written.  Run inside a 64-bit
+# at (docs/velpanel.md): the summary, live with its chart, one channel
+# missing and absent with their reasons, the port held by another program,
+# the search's result, the setting written.  Run inside a 64-bit
 # Wine session, in French and in English:
 #
 #   VELMOR_WINEARCH=win64 tools/wine_env.sh session $PWD/build/win64/wine-run \
@@ -39,19 +40,25 @@ for language in fr en; do
     import -window root "$out/$language-1-summary.png"
     sleep 40
     import -window root "$out/$language-2-live-chart.png"
+    meter 1 "reply RD  0456 mV pH ----"
+    sleep 4
+    import -window root "$out/$language-3-one-missing.png"
     meter 1 "silent on"
     sleep 6
-    import -window root "$out/$language-3-absent.png"
+    import -window root "$out/$language-4-absent.png"
+    meter 1 held
+    sleep 5
+    import -window root "$out/$language-5-port-held.png"
     meter 1 noport
     window=$(xdotool search --class velpanel | head -n 1 || true)
     [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null || true
     # Alt+F (Chercher / Find), then Alt+U (Utiliser / Use).
     xdotool key alt+$([ $language = fr ] && echo c || echo f)
     sleep 5
-    import -window root "$out/$language-4-search.png"
+    import -window root "$out/$language-6-search.png"
     xdotool key alt+u
     sleep 5
-    import -window root "$out/$language-5-setting-written.png"
+    import -window root "$out/$language-7-setting-written.png"
     xdotool key alt+F4 2>/dev/null || true
     wait $panel 2>/dev/null || true
     meter 1 reset; meter 2 reset

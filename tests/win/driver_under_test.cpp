@@ -5,6 +5,7 @@
 #include <psapi.h>
 
 #include <cstdlib>
+#include <fstream>
 
 HMODULE load_driver(int port)
 {
@@ -29,6 +30,23 @@ std::string meter_ok(int port, const std::string &command)
 void wait_until_sent(int port)
 {
     EXPECT_TRUE(meter_wait_until_sent(port)) << "the meter on COM" << port << " never sent all it queued";
+}
+
+std::string meter_script(const std::string &name, const std::vector<std::string> &lines)
+{
+    const char *run_dir = std::getenv("VMETER_RUN_DIR");
+    EXPECT_NE(run_dir, nullptr);
+    const std::string folder = run_dir ? run_dir : ".";
+    std::ofstream script(folder + "\\" + name, std::ios::binary);
+    for (const std::string &line : lines)
+        script << line << "\n";
+    EXPECT_TRUE(script.good()) << folder << "\\" << name;
+    // The meter runs on the Unix side, where Z: is the root.
+    std::string unix_path = folder.substr(2) + "/" + name;
+    for (char &c : unix_path)
+        if (c == '\\')
+            c = '/';
+    return "values script " + unix_path;
 }
 
 std::uint32_t floating_point_control()

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Loads velmor_<port>.dll from the build; null when it cannot be loaded.
 HMODULE load_driver(int port);
@@ -24,6 +25,9 @@ std::string meter_ok(int port, const std::string &command);
 // Waits until the meter on COM<port> has written out all it queued; a meter
 // that cannot be asked fails the test.
 void wait_until_sent(int port);
+// The meter command that makes a meter answer with these lines in turn (in
+// its escape form), through a script file of that name in the run folder.
+std::string meter_script(const std::string &name, const std::vector<std::string> &lines);
 
 // The floating-point control of the calling thread, and the values hosts run
 // it with: the x87 control word on x86 (C hosts 0x027F; Pascal hosts 0x1372,

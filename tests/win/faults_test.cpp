@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <ostream>
@@ -372,25 +371,6 @@ void wait_ms(const std::string &command)
 bool is_sleep(const std::string &command)
 {
     return command.compare(0, 6, "sleep ") == 0;
-}
-
-// The meter command that makes the meter on COM1 answer with these lines in
-// turn (in its escape form), through a script file in the run folder.
-std::string meter_script(const std::string &name, const std::vector<std::string> &lines)
-{
-    const char *run_dir = std::getenv("VMETER_RUN_DIR");
-    EXPECT_NE(run_dir, nullptr);
-    const std::string folder = run_dir ? run_dir : ".";
-    std::ofstream script(folder + "\\" + name, std::ios::binary);
-    for (const std::string &line : lines)
-        script << line << "\n";
-    EXPECT_TRUE(script.good()) << folder << "\\" << name;
-    // The meter runs on the Unix side, where Z: is the root.
-    std::string unix_path = folder.substr(2) + "/" + name;
-    for (char &c : unix_path)
-        if (c == '\\')
-            c = '/';
-    return "values script " + unix_path;
 }
 
 void run_meter_commands(const std::vector<std::string> &commands)

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,16 +53,20 @@ struct Panel {
     double started = 0;          // when it was started, on now_ms's clock
 };
 
-HWND found_window;
+// What find_panel looks for, and what it found.
+struct PanelSought {
+    DWORD process_id;
+    HWND window;
+};
 
-BOOL CALLBACK find_panel(HWND window, LPARAM process_id)
+BOOL CALLBACK find_panel(HWND window, LPARAM sought_parameter)
 {
+    auto &sought = *reinterpret_cast<PanelSought *>(sought_parameter);
     wchar_t name[64];
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == static_cast<DWORD>(process_id) && GetClassNameW(window, name, 64) &&
-        std::wstring(name) == VELPANEL_CLASS) {
-        found_window = window;
+    if (owner == sought.process_id && GetClassNameW(window, name, 64) && std::wstring(name) == VELPANEL_CLASS) {
+        sought.window = window;
         return FALSE;
     }
     return TRUE;
@@ -77,9 +82,9 @@ Panel open_panel(const std::wstring &folder)
     EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start,
                                &panel.process));
     for (int i = 0; i < 300 && panel.window == nullptr; ++i) {
-        found_window = nullptr;
-        EnumWindows(find_panel, static_cast<LPARAM>(panel.process.dwProcessId));
-        panel.window = found_window;
+        PanelSought sought = {panel.process.dwProcessId, nullptr};
+        EnumWindows(find_panel, reinterpret_cast<LPARAM>(&sought));
+        panel.window = sought.window;
         if (panel.window == nullptr)
             Sleep(50);
     }
@@ -149,6 +154,35 @@ bool has_module(const Panel &panel, const wchar_t *name)
         found = lstrcmpiW(module.szModule, name) == 0;
     CloseHandle(snapshot);
     return found;
+}
+
+// Runs `act` with every thread of the window's process but its window's
+// held still, so that what `act` clicks is all done before the meter work's
+// thread can wake and see any of it.
+template <typename Act>
+void with_meter_thread_held(const Panel &panel, Act act)
+{
+    const DWORD window_thread = GetWindowThreadProcessId(panel.window, nullptr);
+    std::vector<HANDLE> held;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != panel.process.dwProcessId || entry.th32ThreadID == window_thread)
+            continue;
+        const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (thread != nullptr && SuspendThread(thread) != static_cast<DWORD>(-1))
+            held.push_back(thread);
+        else if (thread != nullptr)
+            CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    EXPECT_FALSE(held.empty()) << "no thread of velpanel's but its window's to hold";
+    act();
+    for (const HANDLE thread : held) {
+        ResumeThread(thread);
+        CloseHandle(thread);
+    }
 }
 
 std::string file_text(const std::wstring &path)
@@ -224,11 +258,40 @@ TEST_F(Window, LiveDigitsFollowTheMeterAndAbsenceShowsItsReason)
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 3000);
     EXPECT_SHOWS(panel, id_mv, L"456 mV", 1000);
     meter_ok(1, "silent on");
-    EXPECT_SHOWS(panel, id_live_state, L"absent — velmor_1 (COM1): the port opens, but the meter does not answer\nWhat to try: switch the meter on", 6000);
+    // The first reason shown is already the port's, not a guess before it was tried.
+    EXPECT_SHOWS(panel, id_live_state, L"absent — ", 6000);
+    EXPECT_SHOWS(panel, id_live_state, L"absent — velmor_1 (COM1): the port opens, but the meter does not answer\nWhat to try: switch the meter on", 0);
     EXPECT_EQ(text_of(panel, id_ph), L"—");
     meter_ok(1, "silent off");
     EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 6000);
     EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 1000);
+    // One channel missing: its reason beside the other's value, from the
+    // port tried once after the round.
+    const struct {
+        const char *what;
+        std::string meter;
+        const wchar_t *reason;
+    } missing[] = {
+        {"no pH in any reply", "reply RD  0456 mV pH ----",
+         L"No pH: the meter's reply holds none where the driver reads it. Check that the meter's display shows a "
+         L"value in pH."},
+        // Only the driver's own request for the pH lands on the first line:
+        // the next request, the driver's for the mV, and the try after them
+        // get whole replies.
+        {"no pH in one reply of three",
+         meter_script("panel-one-in-three.script", {"RD  0456 mV pH ----", "RD  0456 mV pH 6.54", "RD  0456 mV pH 6.54"}),
+         L"No pH in this reading, but the meter gave one when asked again: a reply lost on the way."},
+    };
+    for (const auto &row : missing) {
+        SCOPED_TRACE(row.what);
+        meter_ok(1, row.meter);
+        EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1, once a second\n" + std::wstring(row.reason), 6000);
+        EXPECT_EQ(text_of(panel, id_ph), L"—");
+        EXPECT_EQ(text_of(panel, id_mv), L"456 mV");
+    }
+    meter_ok(1, "reply RD  0456 mV pH 6.54");
+    EXPECT_SHOWS(panel, id_ph, L"6.54 pH", 3000);
+    EXPECT_EQ(text_of(panel, id_live_state), L"velmor_1 read on COM1, once a second");
     close_panel(panel);
 }
 
@@ -247,11 +310,92 @@ TEST_F(Window, StopUnloadsTheDriverAndGoLoadsItAgain)
     close_panel(panel);
 }
 
+TEST_F(Window, APortHeldByAnotherProgramIsLeftToItWithAQuestion)
+{
+    Panel panel = open_panel(panel_folder(L"panel-held", {1}));
+    EXPECT_SHOWS(panel, id_ph, L"7.02 pH", 4000);
+    meter_ok(1, "held");
+    EXPECT_SHOWS(panel, id_live_state,
+                 L"Port COM1 is in use: is the acquisition program open? The live view stops to leave it the port. "
+                 L"To read here, close it, then click Go on.",
+                 6000);
+    EXPECT_EQ(text_of(panel, id_stop_go), L"&Go on");
+    // The window no longer knocks at the port: free again, it stays the
+    // other program's until the technician says otherwise.
+    meter_ok(1, "appear");
+    meter_ok(1, "clear");
+    Sleep(2500);
+    EXPECT_EQ(meter(1, "commands"), "ok 0") << "the window asked the meter while it was to leave the port alone";
+    EXPECT_FALSE(has_module(panel, L"velmor_1.dll"));
+    EXPECT_SHOWS(panel, id_live_state, L"is the acquisition program open?", 0);
+    click(panel, id_stop_go);
+    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 4000);
+    close_panel(panel);
+}
+
+// Clicks quicker than the meter work: "Go on" then "Find" before its thread
+// wakes, and "Find" while the opening checks still use the ports.  Either
+// way the search runs once the ports are free, and Find comes back.
+TEST_F(Window, FindClickedBeforeTheMeterWorkCatchesUpStillSearches)
+{
+    Panel panel = open_panel(panel_folder(L"panel-race", {1}));
+    EXPECT_SHOWS(panel, id_ph, L"7.02 pH", 4000);
+    click(panel, id_stop_go);
+    EXPECT_SHOWS(panel, id_live_state, L"Stopped: velmor_1 is unloaded", 3000);
+    with_meter_thread_held(panel, [&] {
+        click(panel, id_stop_go);
+        click(panel, id_find);
+    });
+    EXPECT_SHOWS(panel, id_search_state, L"the meter answers on COM1", 8000);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel.window, id_find))) << "Find stays greyed after the search";
+    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 4000);
+    close_panel(panel);
+}
+
+TEST_F(Window, FindClickedDuringTheOpeningChecksWaitsForThem)
+{
+    // The opening checks take their time: COM1's meter answers late, COM2's
+    // not at all, which velmor_2's check waits out.  Over a second and a half
+    // to click in while they run.
+    meter_ok(1, "delay 600");
+    meter_ok(2, "silent on");
+    Panel panel = open_panel(panel_folder(L"panel-early-find", {1, 2}));
+    ASSERT_EQ(text_of(panel, id_summary_first + 1), L"velmor_2: checking\u2026")
+        << "velmor_2's check ended before the click: no race left to test";
+    click(panel, id_find);
+    // While the search runs, no driver is being checked, nor loaded by a
+    // click on Stop / Go on: they would take each other's port for one held
+    // by another program.
+    std::wstring state;
+    bool checked_beside = false, clicked = false, loaded_beside = false;
+    const double end = now_ms() + 8000;
+    do {
+        state = text_of(panel, id_search_state);
+        if (state.find(L"Searching ") == 0 && state.find(L" ports") != std::wstring::npos) {
+            checked_beside = checked_beside || text_of(panel, id_summary_first + 1).find(L"checking") != std::wstring::npos;
+            if (!clicked && IsWindowEnabled(GetDlgItem(panel.window, id_stop_go)))
+                click(panel, id_stop_go);
+            clicked = true;
+            loaded_beside = loaded_beside || has_module(panel, L"velmor_1.dll");
+        }
+        Sleep(10);
+    } while (state.find(L"ports asked") == std::wstring::npos && now_ms() < end);
+    EXPECT_FALSE(checked_beside) << "the search started while velmor_2 was still being checked";
+    EXPECT_FALSE(loaded_beside) << "the driver was loaded while the search ran";
+    EXPECT_NE(state.find(L"the meter answers on COM1"), std::wstring::npos) << narrow(state);
+    EXPECT_SHOWS(panel, id_summary_first + 1, L"velmor_2 (COM2): the port opens, but the meter does not answer", 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(panel.window, id_find)));
+    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM1", 4000);
+    close_panel(panel);
+}
+
 TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
 {
-    // Only COM7 answers; velmor_1 finds nothing on its own COM1.
-    meter_ok(1, "noport");
-    meter_ok(2, "noport");
+    // Only COM7 answers.  COM1 and COM2 are there but silent, as a PC's own
+    // ports with nothing plugged in: each takes a whole time-out, so a search
+    // that asked the ports one after another would take two.
+    meter_ok(1, "silent on");
+    meter_ok(2, "silent on");
     meter_ok(7, "reply RD  0321 mV pH 4.01");
     const std::wstring folder = panel_folder(L"panel-search", {1});
     {
@@ -296,27 +440,44 @@ TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
     FreeLibrary(driver);
 }
 
-TEST_F(Window, AnIniTxtBesideTheDriverIsOfferedToBeRenamed)
+TEST_F(Window, AnIniTxtBesideAnyDriverIsOfferedToBeRenamed)
 {
-    meter_ok(1, "noport");
-    const std::wstring folder = panel_folder(L"panel-txt", {1});
-    {
-        const HANDLE file = CreateFileW((folder + L"\\velmor_1.ini.txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(file, "port=COM7\r\n", 11, &written, nullptr);
-        CloseHandle(file);
+    struct Row {
+        const char *what;
+        std::initializer_list<int> drivers;
+        const wchar_t *live;     // what the live view reads once velmor_1.ini.txt is renamed
+    };
+    // velmor_1 finds nothing on its own COM1; its misnamed file names COM7.
+    const Row rows[] = {
+        {"beside the driver read live", {1}, L"velmor_1 read on COM7"},
+        {"beside another driver than the one read live", {1, 2}, L"velmor_2 read on COM2"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        meter_ok(1, "noport");
+        const std::wstring folder = panel_folder(L"panel-txt", row.drivers);
+        {
+            const HANDLE file = CreateFileW((folder + L"\\velmor_1.ini.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_ALWAYS, 0, nullptr);
+            DWORD written = 0;
+            WriteFile(file, "port=COM7\r\n", 11, &written, nullptr);
+            CloseHandle(file);
+        }
+        Panel panel = open_panel(folder);
+        EXPECT_SHOWS(panel, id_txt_state,
+                     L"There is a file velmor_1.ini.txt beside the driver: Windows added \".txt\" to its name", 4000);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
+        click(panel, id_txt_rename);
+        EXPECT_SHOWS(panel, id_setting_state, L"velmor_1.ini.txt renamed velmor_1.ini", 2000);
+        // velmor_1's line no longer says its file is misnamed.
+        EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM7): the meter answers", 6000);
+        EXPECT_SHOWS(panel, id_summary_first, L"velmor_1.ini names COM7.", 0);
+        EXPECT_SHOWS(panel, id_live_state, row.live, 6000);
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
+        close_panel(panel);
+        EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "port=COM7\r\n");
+        EXPECT_EQ(GetFileAttributesW((folder + L"\\velmor_1.ini.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     }
-    Panel panel = open_panel(folder);
-    EXPECT_SHOWS(panel, id_txt_state, L"There is a file velmor_1.ini.txt beside the driver", 4000);
-    EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
-    click(panel, id_txt_rename);
-    EXPECT_SHOWS(panel, id_setting_state, L"velmor_1.ini.txt renamed velmor_1.ini", 2000);
-    EXPECT_SHOWS(panel, id_live_state, L"velmor_1 read on COM7", 6000);
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
-    close_panel(panel);
-    EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "port=COM7\r\n");
-    EXPECT_EQ(GetFileAttributesW((folder + L"\\velmor_1.ini.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace

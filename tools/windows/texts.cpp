@@ -337,6 +337,8 @@ const Saying table[] = {
      L"again."},
     {Say::panel_search_stopping, L"Arrêt de la mesure en direct, puis recherche…",
      L"Stopping the live view, then searching…"},
+    {Say::panel_search_after_check, L"La recherche commence dès que les pilotes sont vérifiés…",
+     L"The search starts once the drivers are checked…"},
     {Say::panel_search_port_answers, L"{1} : le pH-mètre répond, {2}", L"{1}: the meter answers, {2}"},
     {Say::panel_search_port_silent, L"{1} : pas de réponse", L"{1}: no answer"},
     {Say::panel_search_port_missing, L"{1} : ne s'ouvre pas", L"{1}: cannot be opened"},
@@ -358,14 +360,28 @@ const Saying table[] = {
     {Say::panel_setting_too_large, L"{1} est trop long pour un fichier de réglage : videz-le, puis réessayez.",
      L"{1} is too long for a setting file: empty it, then try again."},
     {Say::panel_txt_found,
-     L"Il y a un fichier {1} à côté du pilote : Windows a ajouté « .txt » au nom, et le pilote ne le lit pas.",
-     L"There is a file {1} beside the driver: Windows added \".txt\" to its name, and the driver does not read it."},
+     L"Il y a un fichier {1} à côté du pilote : Windows a ajouté « {2} » au nom, et le pilote ne le lit pas.",
+     L"There is a file {1} beside the driver: Windows added \"{2}\" to its name, and the driver does not read it."},
     {Say::panel_txt_rename, L"Re&nommer en {1}", L"Re&name it {1}"},
     {Say::panel_txt_renamed, L"{1} renommé en {2} : le pilote le lit maintenant.",
      L"{1} renamed {2}: the driver reads it now."},
     {Say::panel_txt_rename_failed, L"Impossible de renommer {1} : {2}", L"Cannot rename {1}: {2}"},
     {Say::panel_csv_filter, L"Mesures CSV (*.csv)", L"CSV readings (*.csv)"},
     {Say::panel_absent_because, L"absent — {1}", L"absent — {1}"},
+    {Say::panel_port_held,
+     L"Le port {1} est occupé : le logiciel d'acquisition est-il ouvert ? La lecture en direct s'arrête pour lui "
+     L"laisser le port. Pour lire ici, fermez-le, puis cliquez sur {2}.",
+     L"Port {1} is in use: is the acquisition program open? The live view stops to leave it the port. To read "
+     L"here, close it, then click {2}."},
+    {Say::panel_channel_not_in_reply,
+     L"{1} : la réponse du pH-mètre n'en contient pas là où le pilote le lit. Vérifiez que l'afficheur du pH-mètre "
+     L"montre une valeur en {2}.",
+     L"{1}: the meter's reply holds none where the driver reads it. Check that the meter's display shows a value "
+     L"in {2}."},
+    {Say::panel_channel_lost, L"{1} à cette lecture, mais le pH-mètre en a donné à la demande suivante : une réponse "
+     L"perdue en route.",
+     L"{1} in this reading, but the meter gave one when asked again: a reply lost on the way."},
+    {Say::panel_channel_absent_because, L"{1} — {2}", L"{1} — {2}"},
 };
 
 static_assert(sizeof table / sizeof table[0] == static_cast<int>(Say::count), "one row per sentence");

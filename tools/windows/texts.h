@@ -137,6 +137,7 @@ enum class Say {
     panel_search_found,
     panel_search_nobody,
     panel_search_stopping,
+    panel_search_after_check,
     panel_search_port_answers,
     panel_search_port_silent,
     panel_search_port_missing,
@@ -155,6 +156,10 @@ enum class Say {
     panel_txt_rename_failed,
     panel_csv_filter,
     panel_absent_because,
+    panel_port_held,
+    panel_channel_not_in_reply,
+    panel_channel_lost,
+    panel_channel_absent_because,
     count
 };
 

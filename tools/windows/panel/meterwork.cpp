@@ -35,57 +35,72 @@ void post(MeterWork &work, UINT message, WPARAM w, void *object)
     PostMessageW(work.window, message, w, reinterpret_cast<LPARAM>(object));
 }
 
-void summarise(MeterWork &work)
+void summarise(MeterWork &work, int i)
 {
-    for (int i = 0; i < driver_count; ++i) {
-        auto *summary = new DriverSummary;
-        const std::wstring path = work.folder + L"\\" + driver_files[i];
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        summary->present = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-        if (summary->present) {
-            summary->loaded = check_driver_file(path, work.language, summary->check, summary->load_error);
-        }
-        summary->done = true;
-        post(work, WM_SUMMARY, static_cast<WPARAM>(i), summary);
+    auto *summary = new DriverSummary;
+    const std::wstring path = work.folder + L"\\" + driver_files[i];
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    summary->present = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (summary->present) {
+        summary->loaded = check_driver_file(path, work.language, summary->check, summary->load_error);
     }
+    summary->done = true;
+    post(work, WM_SUMMARY, static_cast<WPARAM>(i), summary);
 }
 
 DWORD WINAPI meter_thread(void *parameter)
 {
     MeterWork &work = *static_cast<MeterWork *>(parameter);
-    summarise(work);
+    for (int i = 0; i < driver_count; ++i)
+        summarise(work, i);
 
     Driver driver;
     int loaded_index = -1;
     bool checking = false;       // the last round was absent: the port is checked until the meter answers
-    bool stopped_said = false;
+    // The channels that gave nothing while others gave values (a bit each),
+    // when the port was last tried for why, and what it said then.
+    unsigned explained = 0;
+    PortCheck why_missing{};
     ULONGLONG due = GetTickCount64();
     for (;;) {
         EnterCriticalSection(&work.lock);
         const bool quit = work.quit, running = work.running;
         const int index = work.driver;
-        const bool reload = work.reload;
-        work.reload = false;
+        const bool reload = work.reload, stop_owed = work.stop_owed;
+        const unsigned check_again = work.check_again;
+        work.reload = work.stop_owed = false;
+        work.check_again = 0;
         LeaveCriticalSection(&work.lock);
         if (quit)
             break;
+        if (check_again != 0) {
+            // As on opening, with the live driver's port free; it is loaded
+            // afresh next round.
+            unload(driver);
+            loaded_index = -1;
+            for (int i = 0; i < driver_count; ++i)
+                if (check_again & (1u << i))
+                    summarise(work, i);
+        }
         if (!running || index < 0) {
             unload(driver);
             loaded_index = -1;
             checking = false;
-            if (!stopped_said && running == false)
+            // Every stop the window asked for is answered, even one whose
+            // "go on" came and went before this thread woke: the window may
+            // wait for it to search.
+            if (stop_owed)
                 post(work, WM_STOPPED, 0, nullptr);
-            stopped_said = true;
             WaitForSingleObject(work.wake, INFINITE);
             due = GetTickCount64();
             continue;
         }
-        stopped_said = false;
         if (index != loaded_index || reload) {
             unload(driver);
             checking = false;
+            explained = 0;
         }
-        auto *round = new LiveRound;
+        auto *round = new LiveRound();
         GetSystemTimeAsFileTime(&round->time);
         round->value[0] = round->value[1] = absent_reading;
         round->after_reload = reload;
@@ -111,17 +126,35 @@ DWORD WINAPI meter_thread(void *parameter)
                 continue;  // load the driver again and read through it at once
             }
         } else {
-            for (int channel = 0; channel < channel_count; ++channel)
+            unsigned missing = 0;
+            for (int channel = 0; channel < channel_count; ++channel) {
                 round->value[channel] = driver.entries.read(channel);
-            if (round->value[0] == absent_reading && round->value[1] == absent_reading) {
+                if (round->value[channel] == absent_reading)
+                    missing |= 1u << channel;
+            }
+            if (missing == (1u << channel_count) - 1) {
                 unload(driver);
                 checking = true;
+                explained = 0;
                 try_port(round->check);
                 // A meter that answers the check but gave nothing to the driver: no value.
                 if (round->check.port_check.cause == PortCause::value)
                     round->check.port_check.cause = PortCause::no_value;
             } else {
                 take_readings(round->check, round->value);
+                // Why the others gave nothing: the port tried once, as the
+                // check does, with the driver unloaded (it holds the port)
+                // and loaded again next round.  Once each time the missing
+                // channels change, so the meter is asked no more often while
+                // one stays missing.
+                if (missing != 0 && missing != explained) {
+                    unload(driver);
+                    DriverCheck tried = round->check;
+                    try_port(tried);
+                    why_missing = tried.port_check;
+                }
+                explained = missing;
+                round->tried_after = why_missing;
             }
         }
         post(work, WM_READING, 0, round);
@@ -165,7 +198,12 @@ void stop_meter_work(MeterWork &work)
 
 void set_running(MeterWork &work, bool running)
 {
-    command(work, [](MeterWork &w, int on) { w.running = on != 0; }, running);
+    command(work,
+            [](MeterWork &w, int on) {
+                w.running = on != 0;
+                w.stop_owed = on == 0;
+            },
+            running);
 }
 
 void choose_driver(MeterWork &work, int driver)
@@ -176,4 +214,9 @@ void choose_driver(MeterWork &work, int driver)
 void reload_driver(MeterWork &work)
 {
     command(work, [](MeterWork &w, int) { w.reload = true; }, 0);
+}
+
+void check_driver_again(MeterWork &work, int driver)
+{
+    command(work, [](MeterWork &w, int index) { w.check_again |= 1u << index; }, driver);
 }

@@ -27,6 +27,7 @@ struct LiveRound {
     double value[channel_count]; // pH and mV; absent_reading when absent
     DriverCheck check;           // the driver as described when loaded; its port_check says
                                  // what its port did this round (readings, or why none)
+    PortCheck tried_after;       // some channels absent, not all: the port tried once for why
     bool after_reload;           // the first round after the setting was written
 };
 
@@ -47,8 +48,10 @@ struct MeterWork {
     // Commands, under the lock.
     bool quit = false;
     bool running = true;
+    bool stop_owed = false;      // the window asked to stop and waits for WM_STOPPED
     int driver = -1;             // -1 until the window has chosen one
     bool reload = false;
+    unsigned check_again = 0;    // drivers to check again as on opening, a bit each
 };
 
 void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder, Language language);
@@ -59,5 +62,7 @@ void set_running(MeterWork &work, bool running);
 void choose_driver(MeterWork &work, int driver);
 // The setting file changed: load the driver afresh, and say so with the next round.
 void reload_driver(MeterWork &work);
+// A driver's setting file changed: its summary afresh (WM_SUMMARY).
+void check_driver_again(MeterWork &work, int driver);
 
 #endif

@@ -16,8 +16,10 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwctype>
 #include <string>
 
 namespace {
@@ -32,10 +34,10 @@ struct Panel {
     MeterWork work;
     History history;
     DriverSummary summaries[driver_count];
-    int summaries_done = 0;
     int driver = -1;
     bool running = true;
-    bool absent = false;             // the live view shows a reason, not values
+    bool absent = false;             // the live view shows why a reading is absent
+    bool port_held = false;          // it stopped itself: another program holds the port
     Search *search = nullptr;        // the search under way or last done
     bool search_after_stop = false;  // the search waits for the driver to let go of its port
     bool resume_after_search = false;
@@ -67,6 +69,14 @@ std::wstring driver_name(int index)
 std::wstring port_of(const DriverCheck &check)
 {
     return check.port != 0 ? port_name(check.port) : std::wstring(check.device.begin(), check.device.end());
+}
+
+// A button's label as a sentence names it: "&Go on" is "Go on".
+std::wstring label_words(const Panel &panel, Say label)
+{
+    std::wstring words = text(panel, label);
+    words.erase(std::remove(words.begin(), words.end(), L'&'), words.end());
+    return words;
 }
 
 std::wstring file_name(const std::wstring &path)
@@ -102,22 +112,42 @@ std::wstring value_text(const Panel &panel, int channel, double value)
     return number_for_people(value, panel.language) + L" " + from_windows_1252(channels[channel].unit);
 }
 
-// A velmor_N.ini.txt beside the chosen driver: Notepad's trap, offered to be renamed.
-std::wstring txt_path(const Panel &panel)
+// The opening checks are still trying the drivers' ports.
+bool checking_drivers(const Panel &panel)
 {
-    return setting_path(panel.folder, driver_files[panel.driver]) + L".txt";
+    for (const DriverSummary &summary : panel.summaries)
+        if (!summary.done)
+            return true;
+    return false;
+}
+
+// A driver whose setting file is there only under a name Windows shows as
+// the right one (velmor_1.ini.txt: Notepad's trap), as its check found it and
+// while that file is still there; -1 for none.  Offered to be renamed, for
+// every driver beside the window, not only the one read live.
+int misnamed_driver(const Panel &panel)
+{
+    for (int i = 0; i < driver_count; ++i) {
+        const DriverSummary &s = panel.summaries[i];
+        if (s.done && s.loaded && s.check.source == PortSource::misnamed &&
+            GetFileAttributesW(s.check.setting_path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return i;
+    }
+    return -1;
 }
 
 void show_txt_offer(Panel &panel)
 {
-    const bool there = panel.driver >= 0 && GetFileAttributesW(txt_path(panel).c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (there) {
-        const std::wstring ini = file_name(setting_path(panel.folder, driver_files[panel.driver]));
-        set_text(panel, id_txt_state, say(Say::panel_txt_found, panel.language, {ini + L".txt"}));
+    const int driver = misnamed_driver(panel);
+    if (driver >= 0) {
+        const std::wstring misnamed = file_name(panel.summaries[driver].check.setting_path);
+        const std::wstring ini = file_name(setting_path(panel.folder, driver_files[driver]));
+        set_text(panel, id_txt_state,
+                 say(Say::panel_txt_found, panel.language, {misnamed, misnamed.substr(misnamed.rfind(L'.'))}));
         set_text(panel, id_txt_rename, say(Say::panel_txt_rename, panel.language, {ini}));
     }
-    ShowWindow(control(panel, id_txt_state), there ? SW_SHOW : SW_HIDE);
-    ShowWindow(control(panel, id_txt_rename), there ? SW_SHOW : SW_HIDE);
+    ShowWindow(control(panel, id_txt_state), driver >= 0 ? SW_SHOW : SW_HIDE);
+    ShowWindow(control(panel, id_txt_rename), driver >= 0 ? SW_SHOW : SW_HIDE);
 }
 
 // ---- Layout, fonts and the screen's scale --------------------------------
@@ -250,7 +280,7 @@ void make_controls(Panel &panel)
         {id_txt_rename, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_txt_rename},
     };
     for (const Made &m : made) {
-        const bool state = m.id == id_search_state || m.id == id_setting_state || m.id == id_found;
+        const bool state = m.id == id_search_state || m.id == id_setting_state || m.id == id_found || m.id == id_txt_state;
         const std::wstring words = state ? L"" : say(m.words, panel.language, {driver_name(0)});
         const HWND made_window = CreateWindowExW(0, m.window_class, words.c_str(), m.style, 0, 0, 10, 10,
                                                  panel.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(m.id)),
@@ -258,8 +288,10 @@ void make_controls(Panel &panel)
         if (m.id == id_chart)
             SetWindowLongPtrW(made_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&panel.history));
     }
-    for (int i = 0; i < driver_count; ++i)
+    for (int i = 0; i < driver_count; ++i) {
+        set_text(panel, id_summary_first + i, summary_text(panel, i));
         SendMessageW(control(panel, id_driver), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(driver_files[i]));
+    }
     show_txt_offer(panel);
 }
 
@@ -270,7 +302,8 @@ void on_summary(Panel &panel, int index, DriverSummary *summary)
     panel.summaries[index] = *summary;
     delete summary;
     set_text(panel, id_summary_first + index, summary_text(panel, index));
-    if (++panel.summaries_done < driver_count || panel.driver >= 0)
+    show_txt_offer(panel);
+    if (checking_drivers(panel) || panel.driver >= 0)
         return;
     // Live: the first driver that reaches the meter, else the first there is.
     int chosen = -1;
@@ -283,8 +316,27 @@ void on_summary(Panel &panel, int index, DriverSummary *summary)
     panel.driver = chosen;
     SendMessageW(control(panel, id_driver), CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
     set_text(panel, id_live_state, say(Say::panel_live_starting, panel.language, {driver_name(chosen)}));
-    show_txt_offer(panel);
     choose_driver(panel.work, chosen);
+}
+
+void on_stop_go(Panel &panel);
+
+// Why `channel` gave nothing while another channel gave a value, from what
+// the port said when tried once after the round.
+std::wstring missing_words(const Panel &panel, int channel, const LiveRound &round)
+{
+    const PortCheck &tried = round.tried_after;
+    const std::wstring unit = from_windows_1252(channels[channel].unit);
+    std::wstring none = say(Say::no_reading_of, panel.language, {unit});
+    none[0] = std::towupper(none[0]);  // it begins the line
+    if (tried.cause != PortCause::value) {
+        DriverCheck check = round.check;
+        check.port_check = tried;
+        return say(Say::panel_channel_absent_because, panel.language, {none, summary_words(check, panel.language)});
+    }
+    if (tried.readings[channel] == absent_reading)
+        return say(Say::panel_channel_not_in_reply, panel.language, {none, unit});
+    return say(Say::panel_channel_lost, panel.language, {none});
 }
 
 void on_reading(Panel &panel, LiveRound *round)
@@ -299,8 +351,22 @@ void on_reading(Panel &panel, LiveRound *round)
     panel.absent = !any;
     const DriverCheck &check = round->check;
     if (any) {
+        std::wstring state = say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), port_of(check)});
+        for (int channel = 0; channel < channel_count; ++channel)
+            if (round->value[channel] == absent_reading) {
+                state += L"\n" + missing_words(panel, channel, *round);
+                panel.absent = true;
+            }
+        set_text(panel, id_live_state, state);
+    } else if (check.port_check.cause == PortCause::in_use) {
+        // Most likely the acquisition program.  The window leaves it the port
+        // rather than try it each second and take it the moment that program
+        // lets go, to start again say, which it would then find in use.
         set_text(panel, id_live_state,
-                 say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), port_of(check)}));
+                 say(Say::panel_port_held, panel.language, {port_of(check), label_words(panel, Say::panel_go)}));
+        if (panel.running)
+            on_stop_go(panel);
+        panel.port_held = true;
     } else {
         // Why, as velread --check says it, and what to try.
         std::wstring why = say(Say::panel_absent_because, panel.language, {summary_words(check, panel.language)});
@@ -345,7 +411,7 @@ void start_search_now(Panel &panel)
 
 void on_stopped(Panel &panel)
 {
-    if (panel.driver >= 0)
+    if (panel.driver >= 0 && !panel.port_held)
         set_text(panel, id_live_state, say(Say::panel_live_stopped, panel.language, {driver_name(panel.driver)}));
     if (panel.search_after_stop)
         start_search_now(panel);
@@ -390,11 +456,11 @@ void on_searched(Panel &panel)
     }
     EnableWindow(control(panel, id_use), first_found >= 0);
     EnableWindow(control(panel, id_find), TRUE);
+    EnableWindow(control(panel, id_stop_go), TRUE);
+    EnableWindow(control(panel, id_txt_rename), TRUE);
     if (panel.resume_after_search) {
         panel.resume_after_search = false;
-        panel.running = true;
-        set_text(panel, id_stop_go, text(panel, Say::panel_stop));
-        set_running(panel.work, true);
+        on_stop_go(panel);
     }
 }
 
@@ -402,6 +468,7 @@ void on_searched(Panel &panel)
 
 void on_stop_go(Panel &panel)
 {
+    panel.port_held = false;
     panel.running = !panel.running;
     set_text(panel, id_stop_go, text(panel, panel.running ? Say::panel_stop : Say::panel_go));
     set_running(panel.work, panel.running);
@@ -413,16 +480,21 @@ void on_find(Panel &panel)
         return;
     delete panel.search;
     panel.search = nullptr;
+    // Go on, or a rename's check of its driver, during the search would try
+    // a port beside it, one the search is trying.
     EnableWindow(control(panel, id_find), FALSE);
     EnableWindow(control(panel, id_use), FALSE);
+    EnableWindow(control(panel, id_stop_go), FALSE);
+    EnableWindow(control(panel, id_txt_rename), FALSE);
     SendMessageW(control(panel, id_found), LB_RESETCONTENT, 0, 0);
-    // The driver holds its port while it reads: it lets go first, or the
-    // meter's own port would look busy.
-    if (panel.running && panel.driver >= 0) {
+    // The meter work lets go of its ports first (the live driver's, or those
+    // the opening checks try), or the meter's own port would look busy.
+    if (panel.running && (panel.driver >= 0 || checking_drivers(panel))) {
         panel.resume_after_search = true;
         panel.search_after_stop = true;
         panel.running = false;
-        set_text(panel, id_search_state, text(panel, Say::panel_search_stopping));
+        set_text(panel, id_search_state,
+                 text(panel, checking_drivers(panel) ? Say::panel_search_after_check : Say::panel_search_stopping));
         set_running(panel.work, false);
     } else {
         start_search_now(panel);
@@ -466,12 +538,18 @@ void on_use(Panel &panel)
 
 void on_rename(Panel &panel)
 {
-    if (panel.driver < 0)
+    const int driver = misnamed_driver(panel);
+    if (driver < 0)
         return;
-    const std::wstring from = txt_path(panel), to = setting_path(panel.folder, driver_files[panel.driver]);
+    const std::wstring from = panel.summaries[driver].check.setting_path;
+    const std::wstring to = setting_path(panel.folder, driver_files[driver]);
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
         set_text(panel, id_setting_state, say(Say::panel_txt_renamed, panel.language, {file_name(from), file_name(to)}));
-        reload_driver(panel.work);
+        // Its line must not go on saying the file is misnamed; the live
+        // driver also reads it at once.
+        check_driver_again(panel.work, driver);
+        if (driver == panel.driver)
+            reload_driver(panel.work);
     } else {
         set_text(panel, id_setting_state,
                  say(Say::panel_txt_rename_failed, panel.language, {file_name(from), system_error_words(GetLastError(), panel.language)}));
@@ -587,7 +665,6 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
             if (HIWORD(w) == CBN_SELCHANGE) {
                 panel->driver = static_cast<int>(SendMessageW(control(*panel, id_driver), CB_GETCURSEL, 0, 0));
                 panel->history.samples.clear();
-                show_txt_offer(*panel);
                 choose_driver(panel->work, panel->driver);
             }
             return 0;
