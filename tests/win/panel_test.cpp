@@ -273,14 +273,14 @@ TEST_F(Window, LiveDigitsFollowTheMeterAndAbsenceShowsItsReason)
         const wchar_t *reason;
     } missing[] = {
         {"no pH in any reply", "reply RD  0456 mV pH ----",
-         L"No pH: the meter's reply holds none where the driver reads it. Check that the meter's display shows a "
+         L"pH absent: the meter's reply holds none where the driver reads it. Check that the meter's display shows a "
          L"value in pH."},
         // Only the driver's own request for the pH lands on the first line:
         // the next request, the driver's for the mV, and the try after them
         // get whole replies.
         {"no pH in one reply of three",
          meter_script("panel-one-in-three.script", {"RD  0456 mV pH ----", "RD  0456 mV pH 6.54", "RD  0456 mV pH 6.54"}),
-         L"No pH in this reading, but the meter gave one when asked again: a reply lost on the way."},
+         L"pH absent in this reading, but the meter gave one when asked again: a reply lost on the way."},
     };
     for (const auto &row : missing) {
         SCOPED_TRACE(row.what);

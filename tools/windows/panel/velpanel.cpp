@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cwctype>
 #include <string>
 
 namespace {
@@ -327,8 +326,7 @@ std::wstring missing_words(const Panel &panel, int channel, const LiveRound &rou
 {
     const PortCheck &tried = round.tried_after;
     const std::wstring unit = from_windows_1252(channels[channel].unit);
-    std::wstring none = say(Say::no_reading_of, panel.language, {unit});
-    none[0] = std::towupper(none[0]);  // it begins the line
+    const std::wstring none = say(Say::no_reading_of, panel.language, {unit});
     if (tried.cause != PortCause::value) {
         DriverCheck check = round.check;
         check.port_check = tried;
