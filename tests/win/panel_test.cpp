@@ -185,6 +185,15 @@ void with_meter_thread_held(const Panel &panel, Act act)
     }
 }
 
+void put_file(const std::wstring &path, const std::string &bytes)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
 std::string file_text(const std::wstring &path)
 {
     std::string bytes;
@@ -360,8 +369,12 @@ TEST_F(Window, FindClickedDuringTheOpeningChecksWaitsForThem)
     meter_ok(1, "delay 600");
     meter_ok(2, "silent on");
     Panel panel = open_panel(panel_folder(L"panel-early-find", {1, 2}));
-    ASSERT_EQ(text_of(panel, id_summary_first + 1), L"velmor_2: checking\u2026")
-        << "velmor_2's check ended before the click: no race left to test";
+    // The window is found before it has written its lines: wait for the
+    // check to show, which then lasts a time-out at least.
+    std::wstring seen;
+    ASSERT_TRUE(wait_for(panel, id_summary_first + 1, L"velmor_2: checking\u2026", 1000, &seen) &&
+                seen == L"velmor_2: checking\u2026")
+        << "velmor_2's line shows '" << narrow(seen) << "': no race left to test";
     click(panel, id_find);
     // While the search runs, no driver is being checked, nor loaded by a
     // click on Stop / Go on: they would take each other's port for one held
@@ -398,14 +411,7 @@ TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
     meter_ok(2, "silent on");
     meter_ok(7, "reply RD  0321 mV pH 4.01");
     const std::wstring folder = panel_folder(L"panel-search", {1});
-    {
-        const HANDLE file = CreateFileW((folder + L"\\velmor_1.ini").c_str(), GENERIC_WRITE, 0, nullptr,
-                                        CREATE_ALWAYS, 0, nullptr);
-        const char notes[] = "; the lab's notes\r\nport=COM3 ; the old adapter\r\n";
-        DWORD written = 0;
-        WriteFile(file, notes, sizeof notes - 1, &written, nullptr);
-        CloseHandle(file);
-    }
+    put_file(folder + L"\\velmor_1.ini", "; the lab's notes\r\nport=COM3 ; the old adapter\r\n");
     Panel panel = open_panel(folder);
     // (COM3 leads to an empty directory, which Wine refuses to open as a port
     // in use; the search must still go on to the others.)

@@ -356,7 +356,10 @@ void on_reading(Panel &panel, LiveRound *round)
                 panel.absent = true;
             }
         set_text(panel, id_live_state, state);
-    } else if (check.port_check.cause == PortCause::in_use) {
+    } else if (check.port_check.cause == PortCause::in_use && !(panel.written_port != 0 && !round->after_reload)) {
+        // (A round read before the reload that "Use this port" asked for
+        // names the old port: stopping for it would drop the reload, and with
+        // it the proof that the meter reads on the new one.)
         // Most likely the acquisition program.  The window leaves it the port
         // rather than try it each second and take it the moment that program
         // lets go, to start again say, which it would then find in use.
