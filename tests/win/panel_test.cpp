@@ -376,24 +376,33 @@ TEST_F(Window, FindClickedDuringTheOpeningChecksWaitsForThem)
                 seen == L"velmor_2: checking\u2026")
         << "velmor_2's line shows '" << narrow(seen) << "': no race left to test";
     click(panel, id_find);
-    // While the search runs, no driver is being checked, nor loaded by a
-    // click on Stop / Go on: they would take each other's port for one held
-    // by another program.
+    // While the search runs, no driver is being checked or loaded, and Stop
+    // / Go on cannot be clicked: they would take each other's port for one
+    // held by another program.
+    // What is seen counts only when the search still runs after it was
+    // seen: the search may end, and the live view go on, in between.
     std::wstring state;
-    bool checked_beside = false, clicked = false, loaded_beside = false;
+    auto searching = [&] {
+        state = text_of(panel, id_search_state);
+        return state.find(L"Searching ") == 0 && state.find(L" ports") != std::wstring::npos;
+    };
+    bool checked_beside = false, clickable_beside = false, loaded_beside = false;
     const double end = now_ms() + 8000;
     do {
-        state = text_of(panel, id_search_state);
-        if (state.find(L"Searching ") == 0 && state.find(L" ports") != std::wstring::npos) {
-            checked_beside = checked_beside || text_of(panel, id_summary_first + 1).find(L"checking") != std::wstring::npos;
-            if (!clicked && IsWindowEnabled(GetDlgItem(panel.window, id_stop_go)))
-                click(panel, id_stop_go);
-            clicked = true;
-            loaded_beside = loaded_beside || has_module(panel, L"velmor_1.dll");
+        if (searching()) {
+            const bool checking = text_of(panel, id_summary_first + 1).find(L"checking") != std::wstring::npos;
+            const bool clickable = IsWindowEnabled(GetDlgItem(panel.window, id_stop_go));
+            const bool loaded = has_module(panel, L"velmor_1.dll");
+            if (searching()) {
+                checked_beside = checked_beside || checking;
+                clickable_beside = clickable_beside || clickable;
+                loaded_beside = loaded_beside || loaded;
+            }
         }
         Sleep(10);
     } while (state.find(L"ports asked") == std::wstring::npos && now_ms() < end);
     EXPECT_FALSE(checked_beside) << "the search started while velmor_2 was still being checked";
+    EXPECT_FALSE(clickable_beside) << "Stop / Go on could be clicked while the search ran";
     EXPECT_FALSE(loaded_beside) << "the driver was loaded while the search ran";
     EXPECT_NE(state.find(L"the meter answers on COM1"), std::wstring::npos) << narrow(state);
     EXPECT_SHOWS(panel, id_summary_first + 1, L"velmor_2 (COM2): the port opens, but the meter does not answer", 0);
