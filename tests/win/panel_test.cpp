@@ -471,13 +471,7 @@ TEST_F(Window, AnIniTxtBesideAnyDriverIsOfferedToBeRenamed)
         SCOPED_TRACE(row.what);
         meter_ok(1, "noport");
         const std::wstring folder = panel_folder(L"panel-txt", row.drivers);
-        {
-            const HANDLE file = CreateFileW((folder + L"\\velmor_1.ini.txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                                            CREATE_ALWAYS, 0, nullptr);
-            DWORD written = 0;
-            WriteFile(file, "port=COM7\r\n", 11, &written, nullptr);
-            CloseHandle(file);
-        }
+        put_file(folder + L"\\velmor_1.ini.txt", "port=COM7\r\n");
         Panel panel = open_panel(folder);
         EXPECT_SHOWS(panel, id_txt_state,
                      L"There is a file velmor_1.ini.txt beside the driver: Windows added \".txt\" to its name", 4000);

@@ -102,7 +102,8 @@ DWORD WINAPI meter_thread(void *parameter)
         }
         auto *round = new LiveRound();
         GetSystemTimeAsFileTime(&round->time);
-        round->value[0] = round->value[1] = absent_reading;
+        for (double &value : round->value)
+            value = absent_reading;
         round->after_reload = reload;
         if (driver.module == nullptr && !checking) {
             const std::wstring why = load(work, index, driver);
