@@ -105,6 +105,23 @@ TEST(Texts, NumbersForPeopleFollowTheLanguage)
     }
 }
 
+// A time said to a person is never shorter than it was: a search of 40 ms
+// did not take "0 s".
+TEST(Texts, SecondsForPeopleRoundUpToTheTenth)
+{
+    const struct {
+        double milliseconds;
+        const wchar_t *french;
+        const wchar_t *english;
+    } cases[] = {
+        {0, L"0", L"0"}, {40, L"0,1", L"0.1"}, {1000, L"1", L"1"}, {1001, L"1,1", L"1.1"}, {1460, L"1,5", L"1.5"},
+    };
+    for (const auto &row : cases) {
+        EXPECT_EQ(seconds_for_people(row.milliseconds, Language::french), row.french) << row.milliseconds;
+        EXPECT_EQ(seconds_for_people(row.milliseconds, Language::english), row.english) << row.milliseconds;
+    }
+}
+
 TEST(Texts, EveryFrenchLocaleIsFrench)
 {
     // French of France, Belgium, Canada, Switzerland, Luxembourg; then others.

@@ -1,6 +1,7 @@
 #include "texts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #ifdef _WIN32
@@ -440,6 +441,12 @@ std::wstring number_for_people(double value, Language language)
     for (const char *c = number; *c != '\0'; ++c)
         text += *c == '.' && language == Language::french ? L',' : static_cast<wchar_t>(*c);
     return text;
+}
+
+std::wstring seconds_for_people(double milliseconds, Language language)
+{
+    // Up, so that a quick search is not said to have taken no time at all.
+    return number_for_people(std::ceil(milliseconds / 100) / 10, language);
 }
 
 std::wstring wrap_words(const std::wstring &text, std::size_t width)

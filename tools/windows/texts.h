@@ -193,6 +193,9 @@ std::wstring say(Say id, Language language, std::initializer_list<std::wstring> 
 // English; up to ten significant digits, no trailing zeros.
 std::wstring number_for_people(double value, Language language);
 
+// A length of time in seconds, to the tenth, for a person: "0,1" for 40 ms.
+std::wstring seconds_for_people(double milliseconds, Language language);
+
 // The text wrapped at blanks so that no line is longer than `width`
 // characters; a line that continues keeps the indentation of the line it
 // continues.  A word longer than a line stands alone on its line, whole.

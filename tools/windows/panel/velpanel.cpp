@@ -17,7 +17,6 @@
 #include <commdlg.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -341,9 +340,10 @@ void on_reading(Panel &panel, LiveRound *round)
 {
     remember(panel.history, *round);
     InvalidateRect(control(panel, id_chart), nullptr, FALSE);
-    const bool any = round->value[0] != absent_reading || round->value[1] != absent_reading;
+    bool any = false;
     for (int channel = 0; channel < channel_count; ++channel) {
         const double v = round->value[channel];
+        any = any || v != absent_reading;
         set_text(panel, id_ph + channel, v == absent_reading ? std::wstring(L"—") : value_text(panel, channel, v));
     }
     panel.absent = !any;
@@ -446,8 +446,7 @@ void on_searched(Panel &panel)
             found_port = com;
         }
     }
-    // Tenths of a second are enough for people.
-    const std::wstring took = number_for_people(std::round(search.elapsed_ms / 100) / 10, panel.language);
+    const std::wstring took = seconds_for_people(search.elapsed_ms, panel.language);
     const std::wstring count = std::to_wstring(search.ports.size());
     if (first_found >= 0) {
         SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(first_found), 0);
