@@ -1,5 +1,5 @@
 # Entry points: make demo, make test (see README.md).  Each installs what is
-# missing first (tools/setup.sh).
+# missing first (packaging/setup.sh).
 NATIVE := build/native
 WIN32 := build/win32
 WIN64 := build/win64
@@ -14,7 +14,7 @@ DIST_ZIP := dist/velmor-$(VERSION).zip
 all: dlls
 
 setup:
-	@tools/setup.sh
+	@packaging/setup.sh
 
 # The CMake options of each build folder.
 NATIVE_OPTIONS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -65,7 +65,7 @@ dlls: setup
 dist: setup
 	$(call build,$(WIN32),$(WIN32_OPTIONS),velmor_1 velmor_2 velread velpanel)
 	$(call build,$(WIN64),$(WIN64_OPTIONS),velmor_1 velmor_2 velread velpanel)
-	@python3 tools/dist.py . $(WIN32) $(WIN64) $(DIST_ZIP)
+	@python3 packaging/dist.py . $(WIN32) $(WIN64) $(DIST_ZIP)
 
 # The zip again from a clone of the last commit in another folder: both must
 # be the same bytes.  A few minutes (two more builds); not part of make test.
@@ -75,7 +75,7 @@ dist-reproducible: dist
 # The Pascal unit, VBA module and Python module next to driver/velmor.h,
 # written from its entry table; commit them (make test checks they are current).
 declarations: native
-	@$(NATIVE)/tools/hostdecls driver
+	@$(NATIVE)/packaging/hostdecls/hostdecls driver
 
 # Each Windows suite runs in a Wine session of its own (tools/wine_env.sh):
 # here, or in the emulated machine on a host that cannot run 32-bit programs.
@@ -112,11 +112,11 @@ test32: win32
 	@$(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure
 
 demo: native win32
-	@tools/demo.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
+	@tools/shots/demo.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
 
 # Reading latency against the line and a bare exchange, CPU per reading.
 bench: native win32
-	@tools/bench.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
+	@tools/bench/bench.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
 
 # Thousands of readings against a meter playing a random mix of faults.
 soak: native win32

@@ -33,7 +33,7 @@ die() {
     exit 1
 }
 
-command -v fpc >/dev/null || die "fpc is not installed (tools/setup.sh installs it)"
+command -v fpc >/dev/null || die "fpc is not installed (packaging/setup.sh installs it)"
 version=$(fpc -iV)
 native=$(readlink -f "$(fpc -PB)")  # the native compiler, next to its messages and units
 fpcdir=$(dirname "$native")

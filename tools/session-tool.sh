@@ -6,7 +6,7 @@ die() {
     exit 1
 }
 
-wine_env=$(cd "$(dirname "$0")" && pwd)/wine_env.sh
+wine_env=$(cd "$(dirname "$0")/.." && pwd)/wine_env.sh
 
 # Sets native, win32, vmeter and run_dir (WIN32_DIR/../TOOL-run) from the
 # command line, and checks that the virtual meter and FILES (paths below

@@ -192,7 +192,7 @@ setup() {
     vmeter=$(absolute "$1")
     [ -x "$vmeter" ] && [ -f "$vmeter" ] || die "virtual meter '$1' is not an executable file (build it first: make native)"
     for tool in "$wine" wineserver; do
-        command -v "$tool" >/dev/null || die "$tool is not installed (tools/setup.sh installs it)"
+        command -v "$tool" >/dev/null || die "$tool is not installed (packaging/setup.sh installs it)"
     done
     if [ -e "$run_dir" ]; then
         # Only ever remove a folder this script made (or an empty one).

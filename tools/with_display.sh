@@ -8,7 +8,7 @@
 # VELMOR_SCREEN sets the screen (default 1280x1024x24).
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARG]..." >&2; exit 2; }
-command -v Xvfb >/dev/null || { echo "with_display: Xvfb is not installed (tools/setup.sh installs it)" >&2; exit 1; }
+command -v Xvfb >/dev/null || { echo "with_display: Xvfb is not installed (packaging/setup.sh installs it)" >&2; exit 1; }
 number_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "${VELMOR_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
 server=$!

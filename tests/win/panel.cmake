@@ -1,7 +1,7 @@
 # The technician's window (velpanel), driven as a person would under Wine,
 # with a display of its own and sixteen mapped ports (panel_ports.sh).
 windows_test_program(panel_test panel_test.cpp)
-target_include_directories(panel_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/windows/panel)
+target_include_directories(panel_test PRIVATE ${PROJECT_SOURCE_DIR}/lab/velpanel)
 target_compile_definitions(panel_test PRIVATE
     VELPANEL_EXE="Z:$<TARGET_FILE:velpanel>")
 add_dependencies(panel_test velpanel)

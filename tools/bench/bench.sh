@@ -4,7 +4,7 @@
 # written without the driver; processor time per reading and per time-out;
 # calls per second of the entries that never touch the port.
 #
-#   tools/bench.sh NATIVE_DIR WIN32_DIR
+#   tools/bench/bench.sh NATIVE_DIR WIN32_DIR
 #
 # Runs bench.exe in a Wine session (tools/wine_env.sh session) in
 # WIN32_DIR/../bench-run, whose COM1 and COM2 lead to virtual meters; the
@@ -13,7 +13,7 @@
 set -eu
 
 tool=bench
-. "$(dirname "$0")/session-tool.sh"
+. "$(dirname "$0")/../session-tool.sh"
 
 # The part that runs inside the session.
 if [ "${1:-}" = --in-session ]; then
@@ -54,8 +54,8 @@ if [ "${1:-}" = --in-session ]; then
 fi
 
 [ $# = 2 ] || read_build_folders
-read_build_folders "$1" "$2" tools/windows/bench.exe driver/velmor_1.dll
-bench=$win32/tools/windows/bench.exe
+read_build_folders "$1" "$2" tools/bench/bench.exe driver/velmor_1.dll
+bench=$win32/tools/bench/bench.exe
 driver=$win32/driver/velmor_1.dll
 
 echo "Preparing a Wine prefix with virtual meters in $run_dir (about 10 s; a minute or more on the emulated machine)..."

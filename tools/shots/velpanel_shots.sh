@@ -7,7 +7,7 @@
 #
 #   VELMOR_WINEARCH=win64 tools/wine_env.sh session $PWD/build/win64/wine-run \
 #       $PWD/build/native/tools/vmeter tests/win/panel_ports.sh $PWD/build/win64/wine-run \
-#       tools/velpanel_shots.sh $PWD/build/win64 OUT_DIR
+#       tools/shots/velpanel_shots.sh $PWD/build/win64 OUT_DIR
 #
 # xdotool presses the window's keys as a person would (installed here when
 # missing, as root); ImageMagick's import takes the pictures.
@@ -31,9 +31,9 @@ for language in fr en; do
     [ $language = fr ] && locale=fr_FR.UTF-8
     folder=$run_dir/shots-$language
     rm -rf "$folder" && mkdir -p "$folder"
-    cp "$build/tools/windows/velpanel.exe" "$build/driver/velmor_1.dll" "$build/driver/velmor_2.dll" "$folder/"
+    cp "$build/lab/velpanel/velpanel.exe" "$build/driver/velmor_1.dll" "$build/driver/velmor_2.dll" "$folder/"
     meter 1 reset; meter 2 noport; meter 7 reset; meter 1 "values sine"
-    LANG=$locale LC_ALL=$locale "$here/wine_env.sh" run "$run_dir" "$folder/velpanel.exe" &
+    LANG=$locale LC_ALL=$locale "$here/../wine_env.sh" run "$run_dir" "$folder/velpanel.exe" &
     panel=$!
     # (The first start of a session's language takes Wine a few seconds more.)
     sleep 12

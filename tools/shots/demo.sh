@@ -2,7 +2,7 @@
 # make demo: the reading tool velread loads velmor_1.dll under Wine and reads
 # a virtual pH meter on COM1 whose value drifts like a real probe's.
 #
-#   tools/demo.sh NATIVE_DIR WIN32_DIR
+#   tools/shots/demo.sh NATIVE_DIR WIN32_DIR
 #
 # Runs in a Wine session (tools/wine_env.sh session) in WIN32_DIR/../demo-run:
 # COM1 and COM2 both lead to virtual meters, so nothing reaches a real serial
@@ -11,7 +11,7 @@
 set -eu
 
 tool=demo
-. "$(dirname "$0")/session-tool.sh"
+. "$(dirname "$0")/../session-tool.sh"
 
 # One command to the meter's control channel; fails unless it answers ok.
 meter() {
@@ -39,8 +39,8 @@ if [ "${1:-}" = --in-session ]; then
 fi
 
 [ $# = 2 ] || read_build_folders
-read_build_folders "$1" "$2" tools/windows/velread.exe driver/velmor_1.dll
-velread=$win32/tools/windows/velread.exe
+read_build_folders "$1" "$2" lab/velread/velread.exe driver/velmor_1.dll
+velread=$win32/lab/velread/velread.exe
 
 if [ "$("$wine_env" route)" = vm ]; then
     echo "Starting a virtual pH meter on COM1 in a private Wine prefix, inside the emulated machine"

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Packs what a lab installs into one zip (make dist):
 
-    tools/dist.py SOURCE_DIR WIN32_BUILD_DIR WIN64_BUILD_DIR ZIP
+    packaging/dist.py SOURCE_DIR WIN32_BUILD_DIR WIN64_BUILD_DIR ZIP
 
 The zip holds one folder, velmor-VERSION, with both widths' libraries and
 reading tool, the host declarations, the two guides and the SHA-256 sum of
@@ -16,7 +16,7 @@ import time
 import zipfile
 
 # Each width's folder: these files of that width's build folder.
-PROGRAMS = ("driver/velmor_1.dll", "driver/velmor_2.dll", "tools/windows/velread.exe", "tools/windows/velpanel.exe")
+PROGRAMS = ("driver/velmor_1.dll", "driver/velmor_2.dll", "lab/velread/velread.exe", "lab/velpanel/velpanel.exe")
 DECLARATIONS = ("velmor.h", "velmor.pas", "velmor.bas", "velmor.py")
 # French first: most of the people the driver is for read French.
 GUIDES = ("LISEZMOI.txt", "README.txt")

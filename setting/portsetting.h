@@ -45,7 +45,7 @@ PortSetting parse_port_setting(const char *bytes, std::size_t length);
 
 // What the fault means, in the driver's French (its debug output): plain
 // words a technician can act on.  The tools have their own words, in both
-// languages (tools/windows/texts.h).
+// languages (lab/texts/texts.h).
 const char *setting_fault_french(SettingFault fault);
 
 // The name CreateFileA takes for COM<port>, in `name`: "\\.\COM<port>"

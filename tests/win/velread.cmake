@@ -1,42 +1,5 @@
-# Programs for host authors, run on Windows or under Wine: the reading tool
-# velread and the latency benchmark (bench, and baseline, the same exchange
-# written without the driver).  Linked statically, so they need nothing but
-# the system's DLLs.
-function(windows_tool name)
-    add_executable(${name} ${ARGN})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/driver)
-    target_compile_options(${name} PRIVATE -O2 -Wall -Wextra)
-    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp)
-endfunction()
 
-# What the tools share with each other and with the Windows test programs
-# (which add their own on top, tests/win): the meter control client, entry
-# lookup, the clock.  Nothing here knows of a test.
-add_library(toolsupport STATIC support/meterctl.cpp support/driverhost.cpp)
-target_include_directories(toolsupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support ${PROJECT_SOURCE_DIR}/driver)
-target_link_libraries(toolsupport PUBLIC ws2_32)
-
-# The check of one driver, without console or window: loading it, its setting
-# file read as the driver reads it, its port tried with the driver's own
-# serial link and reply parsing, and all of it in words of either language
-# (texts.h).  The reading tool prints it; the window shows it.
-add_library(drivercheck STATIC drivercheck.cpp driverload.cpp portcheck.cpp portnames.cpp)
-target_include_directories(drivercheck PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(drivercheck PUBLIC texts meterfacts toolsupport setupapi PRIVATE ucommw32 replyfield settingfile)
-target_compile_options(drivercheck PRIVATE -O2 -Wall -Wextra)
-
-windows_tool(velread velread.cpp checkview.cpp console.cpp)
-target_link_libraries(velread PRIVATE drivercheck)
-# wmain: paths with any characters reach LoadLibraryW intact.
-target_link_options(velread PRIVATE -municode)
-target_compile_definitions(velread PRIVATE VELMOR_VERSION="${VELMOR_VERSION}")
-velmor_version_resource(velread
-    "velread ${VELMOR_WIDTH} bits : vérifie et lit le pH-mètre — ${VELMOR_WIDTH}-bit velread: checks and reads the pH meter")
-
-windows_tool(bench bench.cpp)
-target_link_libraries(bench PRIVATE toolsupport meterfacts)
-
-# The reading tool under Wine, in the Windows tests' session (see tests/win): its output through a pipe is UTF-8 with the title's accent
+# The reading tool under Wine: its output through a pipe is UTF-8 with the title's accent
 # right, one CSV row a reading; errors give a message and their exit status.
 set(wine_env ${PROJECT_SOURCE_DIR}/tools/wine_env.sh)
 set(wine_run_dir ${CMAKE_BINARY_DIR}/wine-run)
@@ -118,26 +81,3 @@ add_test(NAME velread_from_zip COMMAND sh -c [=[
 set_tests_properties(velread_from_zip PROPERTIES RESOURCE_LOCK meters TIMEOUT 300
     ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
 
-# The technician's window: its icon is drawn at build time, its manifest
-# asks for the common controls' look, per-monitor DPI and no elevation.
-set(panel_dir ${CMAKE_CURRENT_SOURCE_DIR}/panel)
-set(icon ${CMAKE_CURRENT_BINARY_DIR}/velpanel.ico)
-set(manifest ${panel_dir}/velpanel.manifest)
-add_custom_command(OUTPUT ${icon}
-    COMMAND python3 ${panel_dir}/make_icon.py ${icon}
-    DEPENDS ${panel_dir}/make_icon.py VERBATIM)
-configure_file(${panel_dir}/velpanel.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velpanel.rc @ONLY)
-set(panel_resources ${CMAKE_CURRENT_BINARY_DIR}/velpanel_resources.o)
-add_custom_command(OUTPUT ${panel_resources}
-    COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${CMAKE_CURRENT_BINARY_DIR}/velpanel.rc -o ${panel_resources}
-    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/velpanel.rc ${icon} ${manifest} VERBATIM)
-set_source_files_properties(${panel_resources} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-windows_tool(velpanel ${panel_dir}/velpanel.cpp ${panel_dir}/meterwork.cpp ${panel_dir}/search.cpp
-    ${panel_dir}/chart.cpp ${panel_dir}/settingwrite.cpp ${panel_resources})
-target_include_directories(velpanel PRIVATE ${panel_dir})
-target_link_libraries(velpanel PRIVATE drivercheck settingedit
-    comctl32 comdlg32)
-target_link_options(velpanel PRIVATE -municode -mwindows)
-target_compile_definitions(velpanel PRIVATE UNICODE _UNICODE)
-velmor_version_resource(velpanel
-    "velpanel ${VELMOR_WIDTH} bits : trouve, lit et règle le pH-mètre — ${VELMOR_WIDTH}-bit velpanel: finds, reads and sets up the pH meter")

@@ -1,7 +1,7 @@
 // bench: what a reading through the driver costs, set against the time its
 // bytes need on a 9600-baud line and against the same exchange written as
 // plainly as Win32 allows; the processor time of a reading and of a time-out;
-// how fast the entries that never touch the port answer.  tools/bench.sh runs
+// how fast the entries that never touch the port answer.  tools/bench/bench.sh runs
 // it under Wine with the virtual meter on COM1:
 //
 //   bench DRIVER [--wineserver PID --clock-ticks HZ]
@@ -726,7 +726,7 @@ int main(int argc, char **argv)
 {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
         std::printf("usage: bench DRIVER [--wineserver PID --clock-ticks HZ]\n"
-                    "Run by tools/bench.sh (make bench) with the virtual meter on COM1.\n");
+                    "Run by tools/bench/bench.sh (make bench) with the virtual meter on COM1.\n");
         return argc < 2 ? 2 : 0;
     }
     read_options(argc, argv);
