@@ -473,16 +473,16 @@ TEST_F(Window, AnIniTxtBesideAnyDriverIsOfferedToBeRenamed)
         const std::wstring folder = panel_folder(L"panel-txt", row.drivers);
         put_file(folder + L"\\velmor_1.ini.txt", "port=COM7\r\n");
         Panel panel = open_panel(folder);
-        EXPECT_SHOWS(panel, id_txt_state,
+        EXPECT_SHOWS(panel, id_misnamed_state,
                      L"There is a file velmor_1.ini.txt beside the driver: Windows added \".txt\" to its name", 4000);
-        EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
-        click(panel, id_txt_rename);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel.window, id_misnamed_rename)));
+        click(panel, id_misnamed_rename);
         EXPECT_SHOWS(panel, id_setting_state, L"velmor_1.ini.txt renamed velmor_1.ini", 2000);
         // velmor_1's line no longer says its file is misnamed.
         EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM7): the meter answers", 6000);
         EXPECT_SHOWS(panel, id_summary_first, L"velmor_1.ini names COM7.", 0);
         EXPECT_SHOWS(panel, id_live_state, row.live, 6000);
-        EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel.window, id_misnamed_rename)));
         close_panel(panel);
         EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "port=COM7\r\n");
         EXPECT_EQ(GetFileAttributesW((folder + L"\\velmor_1.ini.txt").c_str()), INVALID_FILE_ATTRIBUTES);

@@ -28,15 +28,15 @@ copy=$run_dir/check-driver
 rm -rf "$copy" && mkdir -p "$copy" && cp "$dll" "$copy/velmor_1.dll" && cp "$program" "$copy/" || exit 1
 driver_copy=$copy/velmor_1.dll
 
-# The setting file of a row: - none; ini:TEXT velmor_1.ini; txt:TEXT the
-# same saved as velmor_1.ini.txt; utf16:TEXT velmor_1.ini in UTF-16 without
-# a byte-order mark.
+# The setting file of a row: - none; ini:TEXT velmor_1.ini; misnamed:TEXT
+# the same saved as velmor_1.ini.txt, as Notepad names it; utf16:TEXT
+# velmor_1.ini in UTF-16 without a byte-order mark.
 put_setting() {
     rm -f "$copy"/velmor_1.ini*
     case "$1" in
         -) ;;
         ini:*) printf '%s\r\n' "${1#ini:}" >"$copy/velmor_1.ini" ;;
-        txt:*) printf '%s\r\n' "${1#txt:}" >"$copy/velmor_1.ini.txt" ;;
+        misnamed:*) printf '%s\r\n' "${1#misnamed:}" >"$copy/velmor_1.ini.txt" ;;
         utf16:*) printf '%s\r\n' "${1#utf16:}" | iconv -f UTF-8 -t UTF-16LE >"$copy/velmor_1.ini" ;;
     esac
 }
@@ -88,7 +88,7 @@ silent on|-|5|Verdict: no answer within the time-out: COM1 opened, but no reply 
 reply RD  ab\x01"\\|-|6|Verdict: a reply without a number: COM1 answered "RD  ab\x01\"\\"|velmor_1 (COM1): a reply without a number; is it the pH meter?|Verdict : une réponse sans nombre : COM1 a répondu « RD  ab\x01\"\\ »|velmor_1 (COM1) : une réponse sans nombre, est-ce bien le pH-mètre ?
 reset|ini:port=COM07|7|line 1 "COM07": the number is written without a leading zero: port=COM7.|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini)|ligne 1 « COM07 » : le numéro s'écrit sans zéro devant : port=COM7.|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini)
 reset|ini:port=\\.\COM12|7|line 1 "\\.\COM12": the port is written without \\.\ in front: port=COM12.|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini)|ligne 1 « \\.\COM12 » : le port s'écrit sans \\.\ devant : port=COM12.|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini)
-reset|txt:port=COM12|7|the file beside the driver is named velmor_1.ini.txt, not velmor_1.ini (Windows hides the ending ".txt" of names): rename it velmor_1.ini.|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini.txt)|le fichier à côté du pilote s'appelle velmor_1.ini.txt, pas velmor_1.ini (Windows cache la fin « .txt » des noms) : renommez-le velmor_1.ini.|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini.txt)
+reset|misnamed:port=COM12|7|the file beside the driver is named velmor_1.ini.txt, not velmor_1.ini (Windows hides the ending ".txt" of names): rename it velmor_1.ini.|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini.txt)|le fichier à côté du pilote s'appelle velmor_1.ini.txt, pas velmor_1.ini (Windows cache la fin « .txt » des noms) : renommez-le velmor_1.ini.|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini.txt)
 reset|utf16:port=COM12|7|the file is saved as UTF-16 ("Unicode"); in Notepad, "Save as" with the encoding ANSI or UTF-8.|velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV, but the setting is refused (velmor_1.ini)|le fichier est enregistré en Unicode (UTF-16) ; dans le Bloc-notes, « Enregistrer sous » avec le codage ANSI ou UTF-8.|velmor_1 (COM1) : le pH-mètre répond, 7,02 pH, 123 mV, mais le réglage est refusé (velmor_1.ini)
 noport|ini:PORT = com12 ; the adapter|0|names COM12.|velmor_1 (COM12): the meter answers, 7.02 pH, 123 mV|indique COM12.|velmor_1 (COM12) : le pH-mètre répond, 7,02 pH, 123 mV
 noport|ini:prot=COM12|7|line 1 "prot": unknown key, the only key is port; write e.g. port=COM7.|velmor_1 (COM1): no meter, this PC has no such port, but the setting is refused (velmor_1.ini)|ligne 1 « prot » : clé inconnue, la seule clé est port ; écrivez par exemple port=COM7.|velmor_1 (COM1) : pas de pH-mètre, ce port n'existe pas sur ce PC, mais le réglage est refusé (velmor_1.ini)
