@@ -72,6 +72,14 @@ std::wstring widened(const char *text)
     return std::wstring(text, text + std::strlen(text));
 }
 
+// A text that ends as a sentence does, so that another may follow it.
+std::wstring as_sentence(const std::wstring &text)
+{
+    if (!text.empty() && (text.back() == L'.' || text.back() == L'?' || text.back() == L'!'))
+        return text;
+    return text + L".";
+}
+
 // The verdict on the port alone.
 std::wstring port_verdict(const DriverCheck &check)
 {
@@ -232,13 +240,17 @@ std::wstring verdict_words(const DriverCheck &check)
     return say(Say::verdict_and, {say(Say::headline_refused), port_verdict(check)});
 }
 
-std::wstring to_try_words(const DriverCheck &check)
+std::wstring to_try_words(const DriverCheck &check, Reader reader)
 {
     if (setting_refused(check))
         return say(Say::try_refused);
     const Say to_try = words_of(check.port_check.cause).to_try;
     if (to_try == Say::count)
         return std::wstring();
+    // The window's own search finds the port; the console points to it.
+    if (to_try == Say::try_no_port)
+        return say(reader == Reader::window ? Say::try_no_port_in_window : Say::try_no_port,
+                   {label_words(Say::panel_find), label_words(Say::panel_use_port)});
     return say(to_try, {line_words()});
 }
 
@@ -250,7 +262,7 @@ std::wstring summary_words(const DriverCheck &check, const PortCheck &port)
         say(words_of(port.cause).summary, {check.driver_name, shown_port(check), readings_words(port.readings)});
     if (!setting_refused(check))
         return summary;
-    return say(Say::summary_refused, {summary, file_name(check.setting_path)});
+    return say(Say::summary_refused, {as_sentence(summary), file_name(check.setting_path)});
 }
 
 std::wstring searched_port_words(const std::wstring &name, const PortCheck &port)
@@ -265,5 +277,5 @@ std::wstring ports_here_words(const std::vector<unsigned> &ports)
     std::wstring list;
     for (unsigned port : ports)
         list += (list.empty() ? L"" : L", ") + port_name(port);
-    return say(Say::ports_here, {list});
+    return say(Say::ports_here, {list, label_words(Say::panel_find)});
 }

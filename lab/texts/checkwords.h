@@ -54,6 +54,10 @@ std::wstring load_failure_words(const LoadFailure &failure);
 // lies beside it).
 enum class FileNamed { by_path, by_name };
 
+// Where the advice is read: on the console, or in the window, where the
+// search for the meter is one click away.
+enum class Reader { console, window };
+
 // In words: the setting line(s), the verdict ("all is well: COM1 answered
 // ..."), what to try (empty when all is well), and the one summary line
 // ("velmor_1 (COM7) : le pH-mètre répond, 7,02 pH, 123 mV").  The summary
@@ -61,15 +65,15 @@ enum class FileNamed { by_path, by_name };
 // (the window's live view tries the port again).
 std::wstring setting_words(const DriverCheck &check, FileNamed named);
 std::wstring verdict_words(const DriverCheck &check);
-std::wstring to_try_words(const DriverCheck &check);
+std::wstring to_try_words(const DriverCheck &check, Reader reader);
 std::wstring summary_words(const DriverCheck &check);
 std::wstring summary_words(const DriverCheck &check, const PortCheck &port);
 
 // One port of the window's search, named `name`, and what it did.
 std::wstring searched_port_words(const std::wstring &name, const PortCheck &port);
 
-// The COM ports of this PC when no driver reached the meter; or what to do
-// when there is none.
+// The COM ports of this PC when no driver reached the meter, and how to
+// find the meter among them; or what to do when there is none.
 std::wstring ports_here_words(const std::vector<unsigned> &ports);
 
 #endif

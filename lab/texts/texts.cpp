@@ -242,11 +242,21 @@ const Saying table[] = {
     {Say::detail_refused_value, L"{1} est refusé ; {2}, le port propre du pilote, répond : {3}",
      L"{1} is refused; {2}, the driver's own port, answers: {3}"},
     {Say::try_no_port,
-     L"branchez l'adaptateur série du pH-mètre (ou vérifiez son câble), trouvez son numéro COM dans le "
-     L"Gestionnaire de périphériques sous « Ports (COM et LPT) », et indiquez-le dans le fichier de réglage à "
-     L"côté du pilote (port=COM7)",
-     L"plug in the meter's serial adapter (or check its cable), find its COM number in the Device Manager "
-     L"under \"Ports (COM & LPT)\", and name it in the setting file beside the driver (port=COM7)"},
+     L"branchez l'adaptateur série du pH-mètre (ou vérifiez son câble), puis ouvrez velpanel.exe, à côté de "
+     L"velread.exe, et cliquez sur « {1} » : il interroge chaque port COM, et « {2} » indique celui où le "
+     L"pH-mètre répond dans le fichier de réglage à côté du pilote (sinon, le Gestionnaire de périphériques "
+     L"montre le numéro COM de l'adaptateur sous « Ports (COM et LPT) » : écrivez-le dans ce fichier, "
+     L"port=COM7)",
+     L"plug in the meter's serial adapter (or check its cable), then open velpanel.exe, beside velread.exe, and "
+     L"click \"{1}\": it asks every COM port, and \"{2}\" names the one the meter answers on in the setting file "
+     L"beside the driver (else the Device Manager shows the adapter's COM number under \"Ports (COM & LPT)\": "
+     L"write it in that file, port=COM7)"},
+    {Say::try_no_port_in_window,
+     L"branchez l'adaptateur série du pH-mètre (ou vérifiez son câble), puis cliquez sur « {1} » dans cette "
+     L"fenêtre : il interroge chaque port COM, et « {2} » indique celui où le pH-mètre répond dans le fichier de "
+     L"réglage à côté du pilote",
+     L"plug in the meter's serial adapter (or check its cable), then click \"{1}\" in this window: it asks every "
+     L"COM port, and \"{2}\" names the one the meter answers on in the setting file beside the driver"},
     {Say::try_in_use,
      L"fermez le programme qui tient le port : le programme d'acquisition lui-même tant qu'il est ouvert, un "
      L"terminal, une autre copie de velread ; puis vérifiez de nouveau",
@@ -275,7 +285,8 @@ const Saying table[] = {
      L"{1} ({2}): the port opens, but the meter does not answer"},
     {Say::summary_no_value, L"{1} ({2}) : une réponse sans nombre, est-ce bien le pH-mètre ?",
      L"{1} ({2}): a reply without a number; is it the pH meter?"},
-    {Say::summary_refused, L"{1}, mais le réglage est refusé ({2})", L"{1}, but the setting is refused ({2})"},
+    // {1} is a summary ended as a sentence.
+    {Say::summary_refused, L"{1} Le fichier de réglage {2} est refusé.", L"{1} The setting file {2} is refused."},
     {Say::summary_not_loaded, L"{1} : le pilote ne se charge pas (voir plus haut)",
      L"{1}: the driver cannot be loaded (see above)"},
 
@@ -293,8 +304,11 @@ const Saying table[] = {
      L"bits (le dossier 32-bit ou 64-bit du zip velmor) et lancez-le là.",
      L"No velmor_1.dll or velmor_2.dll in this folder. Put velread.exe next to the drivers of the same width "
      L"(the 32-bit or 64-bit folder of the velmor zip) and start it there."},
-    {Say::ports_here, L"Aucun pilote n'atteint le pH-mètre. Ports COM de ce PC : {1}.",
-     L"No driver reaches the meter. COM ports on this PC: {1}."},
+    {Say::ports_here,
+     L"Aucun pilote n'atteint le pH-mètre. Ports COM de ce PC : {1}. Pour trouver le pH-mètre parmi eux, ouvrez "
+     L"velpanel.exe, à côté de velread.exe, et cliquez sur « {2} ».",
+     L"No driver reaches the meter. COM ports on this PC: {1}. To find the meter among them, open velpanel.exe, "
+     L"beside velread.exe, and click \"{2}\"."},
     {Say::no_ports_here,
      L"Aucun pilote n'atteint le pH-mètre, et ce PC n'a aucun port COM : branchez l'adaptateur série du "
      L"pH-mètre.",

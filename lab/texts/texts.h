@@ -87,6 +87,7 @@ enum class Say {
     detail_no_value,
     detail_refused_value,
     try_no_port,
+    try_no_port_in_window,
     try_in_use,
     try_silent,
     try_no_value,

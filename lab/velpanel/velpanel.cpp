@@ -78,7 +78,7 @@ std::wstring summary_text(const Panel &panel, int index)
         return say(Say::headline_detail, panel.language, {name, load_failure_words(s.load_failure)});
     // The setting file lies beside the window's own program: its name is enough.
     std::wstring text = summary_words(s.check) + L"\n" + setting_words(s.check, FileNamed::by_name);
-    const std::wstring to_try = to_try_words(s.check);
+    const std::wstring to_try = to_try_words(s.check, Reader::window);
     if (!to_try.empty())
         text += L"\n" + say(Say::to_try_label, panel.language, {to_try});
     return text;
@@ -348,7 +348,7 @@ void on_reading(Panel &panel, LiveRound *round)
     } else {
         // Why, as velread --check says it, and what to try.
         std::wstring why = say(Say::panel_absent_because, panel.language, {summary_words(check)});
-        const std::wstring to_try = to_try_words(check);
+        const std::wstring to_try = to_try_words(check, Reader::window);
         if (!to_try.empty())
             why += L"\n" + say(Say::to_try_label, panel.language, {to_try});
         set_text(panel, id_live_state, why);

@@ -26,7 +26,7 @@ const struct {
 void show_verdict(const DriverCheck &check, const std::wstring &indent)
 {
     print(indent + say(Say::verdict_label, {verdict_words(check)}) + L"\n");
-    const std::wstring to_try = to_try_words(check);
+    const std::wstring to_try = to_try_words(check, Reader::console);
     if (!to_try.empty())
         print(indent + say(Say::to_try_label, {to_try}) + L"\n");
 }
