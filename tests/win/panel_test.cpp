@@ -239,7 +239,9 @@ TEST_F(Window, TheSummarySaysWhatEachDriverFinds)
         {"both drivers, a meter on COM1 only", {1, 2}, "noport",
          {L"velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV\n", L"the driver uses its own port, COM1."},
          {L"velmor_2 (COM2): no meter, this PC has no such port\n", L"the driver uses its own port, COM2.\n",
-          L"What to try: plug in the meter's serial adapter"}},
+          L"What to try: plug in the meter's serial adapter",
+          // The search is one click away: the advice names its button.
+          L"then click \"Find the meter\" in this window"}},
         {"velmor_2 missing", {1}, "reset", {L"velmor_1 (COM1): the meter answers"}, {L"velmor_2.dll: not in this folder"}},
     };
     for (const Row &row : rows) {
