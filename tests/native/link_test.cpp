@@ -8,6 +8,7 @@
 #include "meter.h"
 #include "replyfield.h"
 #include "scripted_line.h"
+#include "timing.h"
 #include "ucommw32.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +359,39 @@ TEST_P(LinkRows, ReadingIsTheMetersValueOrAbsent)
 
 INSTANTIATE_TEST_SUITE_P(Table, LinkRows, ::testing::ValuesIn(link_rows()),
                          [](const ::testing::TestParamInfo<LinkRow> &info) { return std::string(info.param.name); });
+
+// A deadline of one second with a grace of 3 ms, as a reading's, judged at
+// times after its start; from 0 and from half a second before the clock
+// wraps, the same.
+TEST(Deadline, JudgedFromItsStartAlsoAcrossTheWrap)
+{
+    struct {
+        std::uint32_t after_us;
+        bool passed;
+        bool within_grace;
+        std::uint32_t left_us;
+        std::uint32_t left_ms;
+    } const rows[] = {
+        {0, false, true, 1'000'000, 1001},
+        {999'001, false, true, 999, 1},
+        {999'999, false, true, 1, 1},
+        {1'000'000, false, true, 0, 1},  // the time-out itself is within it
+        {1'000'001, true, true, 0, 1},
+        {1'003'000, true, true, 0, 1},
+        {1'003'001, true, false, 0, 1},
+    };
+    for (const std::uint32_t start_us : {0u, 0xFFFF'FFFFu - 499'999u}) {
+        const Deadline deadline = {start_us, 1'000'000, 3'000};
+        for (const auto &row : rows) {
+            SCOPED_TRACE("from " + std::to_string(start_us) + ", after " + std::to_string(row.after_us) + " us");
+            const std::uint32_t now_us = start_us + row.after_us;
+            EXPECT_EQ(deadline.passed(now_us), row.passed);
+            EXPECT_EQ(deadline.within_grace(now_us), row.within_grace);
+            EXPECT_EQ(deadline.left_us(now_us), row.left_us);
+            EXPECT_EQ(deadline.left_ms(now_us), row.left_ms);
+        }
+    }
+}
 
 } // namespace
 namespace {
