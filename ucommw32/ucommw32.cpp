@@ -11,9 +11,9 @@
 
 namespace {
 
-// How long the line may rest, in microseconds, before the rest of a line
-// that stale input ends inside is given up: at 9600 baud the next byte of a
-// line comes within about a millisecond.
+// How long the line may rest before the rest of a line that stale input
+// ends inside is given up: at 9600 baud the next byte of a line comes within
+// about a millisecond.
 constexpr std::uint32_t quiet_gap_us = 50000;
 
 // A reply longer than this counts as rest_limit_bytes when the next one's
