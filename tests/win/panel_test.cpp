@@ -472,7 +472,7 @@ TEST_F(Window, AnIniTxtBesideAnyDriverIsOfferedToBeRenamed)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         meter_ok(1, "noport");
-        const std::wstring folder = panel_folder(L"panel-txt", row.drivers);
+        const std::wstring folder = panel_folder(L"panel-misnamed", row.drivers);
         put_file(folder + L"\\velmor_1.ini.txt", "port=COM7\r\n");
         Panel panel = open_panel(folder);
         EXPECT_SHOWS(panel, id_misnamed_state,
