@@ -6,6 +6,7 @@
 #include "console.h"
 #include "driverhost.h"
 #include "driverload.h"
+#include "lastword.h"
 #include "meter.h"
 #include "texts.h"
 #include "velmor.h"
@@ -253,14 +254,16 @@ int run(const Options &options)
 
 int wmain(int argc, wchar_t **argv)
 {
+    watch_last_word(user_language());
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_console_event, TRUE);
     if (argc == 1)
-        return check_beside(user_language(), stop_event);
+        return end_watched(check_beside(user_language(), stop_event));
     Options options;
     const int parsed = parse_options(argc, argv, options);
+    watch_last_word(options.language);
     if (parsed != 0)
-        return parsed == 1 ? 0 : 2;
-    return run(options);
+        return end_watched(parsed == 1 ? 0 : 2);
+    return end_watched(run(options));
 }
