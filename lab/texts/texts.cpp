@@ -403,6 +403,12 @@ const Saying table[] = {
      L"version is left as it is; a driver of another version is replaced only with\n"
      L"--replace.  Then the installed velread checks each installed driver.\n"
      L"Exit status of --install: 0 installed; 10 to 20 the cause (see velread.md).\n"},
+    {Say::install_which_program, L"pour quel programme ? par exemple : velread --install C:\\Acq\\acq.exe",
+     L"for which program? e.g. velread --install C:\\Acq\\acq.exe"},
+    {Say::install_option_alone, L"« {1} » ne va pas avec --install, qui prend PROGRAMME.exe, DOSSIER, --replace et --lang",
+     L"'{1}' does not go with --install, which takes PROGRAM.exe, FOLDER, --replace and --lang"},
+    {Say::install_one_folder, L"un programme et un dossier au plus : « {1} » est de trop",
+     L"one program and one folder at most: '{1}' is one too many"},
     {Say::install_program, L"{1} : un programme {2} bits : les pilotes {2} bits.",
      L"{1}: a {2}-bit program: the {2}-bit drivers."},
     {Say::install_program_any_width,

@@ -162,6 +162,9 @@ enum class Say {
     panel_channel_absent_because,
     // installing for an acquisition program
     install_usage,
+    install_which_program,
+    install_option_alone,
+    install_one_folder,
     install_program,
     install_program_any_width,
     install_no_program,

@@ -111,7 +111,7 @@ int parse_options(int argc, wchar_t **argv, Options &options)
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (arg == L"-h" || arg == L"--help" || arg == L"/?") {
-            print(version_line(language) + say(Say::usage, language));
+            print(version_line(language) + say(Say::usage, language) + L"\n" + say(Say::install_usage, language));
             return 1;
         }
         if (arg == L"--version") {
@@ -258,6 +258,8 @@ int wmain(int argc, wchar_t **argv)
     SetConsoleCtrlHandler(on_console_event, TRUE);
     if (argc == 1)
         return check_beside(user_language(), stop_event);
+    if (asks_install(argc, argv))
+        return install_command(argc, argv);
     Options options;
     const int parsed = parse_options(argc, argv, options);
     if (parsed != 0)
