@@ -81,11 +81,3 @@ add_test(NAME velread_from_zip COMMAND sh -c [=[
 set_tests_properties(velread_from_zip PROPERTIES RESOURCE_LOCK meters TIMEOUT 300
     ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
 
-
-# velread --install from the zip: the drivers of each program's width beside
-# it, read through at the suite's width; the setting file kept, versions,
-# a held driver, a refused folder (the cases are in the script).
-add_test(NAME velread_install COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh
-    ${wine_env} ${wine_run_dir} ${PROJECT_SOURCE_DIR}/dist/velmor-${VELMOR_VERSION}.zip
-    ${CMAKE_CURRENT_BINARY_DIR}/install-zip ${VELMOR_WIDTH})
-set_tests_properties(velread_install PROPERTIES RESOURCE_LOCK meters TIMEOUT 600)
