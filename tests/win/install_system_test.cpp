@@ -199,6 +199,37 @@ TEST(Win32Install, AFileInUseIsLeftWholeAndSoIsEveryOther)
 
 namespace {
 
+// Which file a path names now: the volume's index of it, which a rename
+// brings along and writing over in place keeps.
+ULONGLONG file_index(const std::wstring &path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    GetFileInformationByHandle(file, &information);
+    CloseHandle(file);
+    return static_cast<ULONGLONG>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+}
+
+} // namespace
+
+// A file is never written over in place, where a program starting meanwhile
+// could load half of it: the new one, written beside, takes the old one's
+// name in one rename, so the name leads to another file afterwards.
+TEST(Win32Install, EachFileGoesInByARenameNotWrittenOverInPlace)
+{
+    const Layout layout;
+    const std::wstring driver = layout.program_folder + L"\\velmor_1.dll";
+    put_older(build_files[0], driver);
+    const ULONGLONG before = file_index(driver);
+    const InstallFacts facts = install_drivers(win32_file_system(), layout.request(true));
+    ASSERT_EQ(facts.cause, InstallCause::installed) << narrow(outcome_words(facts, Language::english, L""));
+    EXPECT_NE(file_index(driver), before) << "the old driver's file was written over";
+    EXPECT_EQ(read_file(driver), read_file(build_files[0]));
+}
+
+namespace {
+
 // The real file system, but for the n-th rename, which fails as a full disk.
 struct Interrupted {
     FileSystem real = win32_file_system();
