@@ -20,9 +20,8 @@ std::wstring quoted_argument(const std::wstring &argument)
     return quoted + L"\"";
 }
 
-std::wstring install_arguments(const std::wstring &program, const std::wstring &folder, bool replace,
-                               Language language)
+std::wstring install_arguments(const std::wstring &program, const std::wstring &folder, bool replace, Language language)
 {
-    return L"--install " + quoted_argument(program) + L" " + quoted_argument(folder) +
-           (replace ? L" --replace" : L"") + (language == Language::french ? L" --lang fr" : L" --lang en");
+    return L"--install " + quoted_argument(program) + L" " + quoted_argument(folder) + (replace ? L" --replace" : L"") +
+           (language == Language::french ? L" --lang fr" : L" --lang en");
 }

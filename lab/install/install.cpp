@@ -8,9 +8,9 @@ const struct {
     InstallCause cause;
     int status;
 } statuses[] = {
-    {InstallCause::installed, 0},      {InstallCause::no_program, 10},  {InstallCause::not_a_program, 11},
-    {InstallCause::other_machine, 12}, {InstallCause::no_release, 13},  {InstallCause::release_incomplete, 14},
-    {InstallCause::no_folder, 15},     {InstallCause::declined, 16},    {InstallCause::in_use, 17},
+    {InstallCause::installed, 0},      {InstallCause::no_program, 10},   {InstallCause::not_a_program, 11},
+    {InstallCause::other_machine, 12}, {InstallCause::no_release, 13},   {InstallCause::release_incomplete, 14},
+    {InstallCause::no_folder, 15},     {InstallCause::declined, 16},     {InstallCause::in_use, 17},
     {InstallCause::needs_rights, 18},  {InstallCause::write_failed, 19}, {InstallCause::not_restored, 20},
 };
 
@@ -95,7 +95,8 @@ void plan_files(const FileSystem &system, InstallFacts &facts)
             file.existing_width = head_of(system, path, error).width;
             file.existing_version = system.version(system.state, path);
             const std::wstring offered = system.version(system.state, in_folder(facts.release_folder, name));
-            const bool same = file.existing_width == facts.width && !offered.empty() && file.existing_version == offered;
+            const bool same =
+                file.existing_width == facts.width && !offered.empty() && file.existing_version == offered;
             file.fate = same ? FileFate::kept : FileFate::replaced;
         }
         facts.files.push_back(file);
@@ -137,7 +138,8 @@ bool stage(const FileSystem &system, InstallFacts &facts, std::vector<std::wstri
         if (file.fate == FileFate::kept)
             continue;
         const std::wstring path = in_folder(facts.folder, file.name);
-        const std::uint32_t error = system.copy(system.state, in_folder(facts.release_folder, file.name), staged_name(path));
+        const std::uint32_t error =
+            system.copy(system.state, in_folder(facts.release_folder, file.name), staged_name(path));
         if (error != 0) {
             remove_all(system, staged);
             const InstallCause cause = cause_of_error(error);
@@ -153,8 +155,8 @@ bool stage(const FileSystem &system, InstallFacts &facts, std::vector<std::wstri
         if (error != 0) {
             remove_all(system, staged);
             remove_all(system, backups);
-            const InstallCause cause = cause_of_error(error) == InstallCause::in_use ? InstallCause::in_use
-                                                                                      : InstallCause::write_failed;
+            const InstallCause cause =
+                cause_of_error(error) == InstallCause::in_use ? InstallCause::in_use : InstallCause::write_failed;
             return fail(facts, cause, path, error);
         }
         backups.push_back(backup_name(path));
@@ -215,12 +217,23 @@ void put_in_place(const FileSystem &system, InstallFacts &facts, const std::vect
     }
 }
 
-} // namespace
+}  // namespace
 
 InstallFacts install_drivers(const FileSystem &system, const InstallRequest &request)
 {
-    InstallFacts facts{InstallCause::installed, request.program, {ProgramKind::not_windows, 0, 0, false}, 0, L"", L"",
-                       L"", {}, {}, L"", 0, {}, {}};
+    InstallFacts facts{InstallCause::installed,
+                       request.program,
+                       {ProgramKind::not_windows, 0, 0, false},
+                       0,
+                       L"",
+                       L"",
+                       L"",
+                       {},
+                       {},
+                       L"",
+                       0,
+                       {},
+                       {}};
     if (!read_program(system, request, facts) || !find_release(system, request, facts))
         return facts;
     plan_files(system, facts);
@@ -239,7 +252,8 @@ bool needs_consent(const InstallFacts &facts, const InstallFile &file)
     bool driver = false;
     for (int at = 0; at < install_driver_count; ++at)
         driver = driver || file.name == install_files[at];
-    return driver && file.fate == FileFate::replaced && (file.existing_width == facts.width || file.existing_width == 0);
+    return driver && file.fate == FileFate::replaced &&
+           (file.existing_width == facts.width || file.existing_width == 0);
 }
 
 std::wstring staged_name(const std::wstring &path) { return path + L".installing"; }

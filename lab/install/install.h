@@ -70,7 +70,7 @@ enum class FileFate {
 };
 
 struct InstallFile {
-    std::wstring name;              // velmor_1.dll
+    std::wstring name;  // velmor_1.dll
     FileFate fate;
     bool existed;                   // one was there before
     int existing_width;             // of the one there: 32, 64, 0 when not a PC's
@@ -80,25 +80,25 @@ struct InstallFile {
 
 struct InstallFacts {
     InstallCause cause;
-    std::wstring program;            // the acquisition program, as given
-    ProgramHead head;                // what its header says
-    int width;                       // the drivers' width: 32 or 64; 0 until known
-    std::wstring folder;             // where the drivers go
-    std::wstring release_folder;     // the release's folder of that width
-    std::wstring version;            // the release's (of its velmor_1.dll)
-    std::vector<InstallFile> files;  // every file of the install, once planned
+    std::wstring program;                     // the acquisition program, as given
+    ProgramHead head;                         // what its header says
+    int width;                                // the drivers' width: 32 or 64; 0 until known
+    std::wstring folder;                      // where the drivers go
+    std::wstring release_folder;              // the release's folder of that width
+    std::wstring version;                     // the release's (of its velmor_1.dll)
+    std::vector<InstallFile> files;           // every file of the install, once planned
     std::vector<std::wstring> settings_kept;  // the setting files there (velmor_N.ini), never touched
-    std::wstring file;               // the file the cause is about (missing, in use, refused)
-    std::uint32_t error;             // the system's error of that cause, 0 when none
-    std::vector<std::wstring> backups;  // not_restored: the previous files, kept under these names
-    std::vector<std::wstring> left_new; // not_restored: new files that could not be taken out again
+    std::wstring file;                        // the file the cause is about (missing, in use, refused)
+    std::uint32_t error;                      // the system's error of that cause, 0 when none
+    std::vector<std::wstring> backups;        // not_restored: the previous files, kept under these names
+    std::vector<std::wstring> left_new;       // not_restored: new files that could not be taken out again
 };
 
 struct InstallRequest {
-    std::wstring program;       // the acquisition program's .exe
-    std::wstring folder;        // where its drivers go; empty: beside the program
-    std::wstring own_program;   // the running velread or velpanel, in a width folder of the release
-    int windows_width;          // 32 or 64: where a .NET program for any processor runs
+    std::wstring program;      // the acquisition program's .exe
+    std::wstring folder;       // where its drivers go; empty: beside the program
+    std::wstring own_program;  // the running velread or velpanel, in a width folder of the release
+    int windows_width;         // 32 or 64: where a .NET program for any processor runs
     // Asked once when a driver of another version is there (facts.files
     // name each with its version, facts.version the release's): true
     // replaces it.
@@ -118,11 +118,11 @@ InstallFacts install_drivers(const FileSystem &system, const InstallRequest &req
 // as a process, so that a program of either width checks drivers of
 // either): whether it ran, its exit status and the summary line it ended with.
 struct CheckRun {
-    std::wstring driver;     // the driver checked
+    std::wstring driver;  // the driver checked
     bool started;
-    std::uint32_t error;     // why it did not start, or did not end in time
-    std::uint32_t status;    // velread --check's exit status
-    std::wstring summary;    // its last line ("In short: velmor_1 (COM1): the meter answers, ...")
+    std::uint32_t error;   // why it did not start, or did not end in time
+    std::uint32_t status;  // velread --check's exit status
+    std::wstring summary;  // its last line ("In short: velmor_1 (COM1): the meter answers, ...")
 };
 
 // The names a file of the install takes in the folder while it goes in:

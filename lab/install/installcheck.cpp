@@ -40,7 +40,8 @@ std::wstring last_line(const std::string &output)
     if (end == std::wstring::npos)
         return std::wstring();
     const std::size_t start = text.find_last_of(L'\n', end);
-    return text.substr(start == std::wstring::npos ? 0 : start + 1, end + 1 - (start == std::wstring::npos ? 0 : start + 1));
+    return text.substr(start == std::wstring::npos ? 0 : start + 1,
+                       end + 1 - (start == std::wstring::npos ? 0 : start + 1));
 }
 
 // Reads the child's output until it ends, or stops it at the deadline.
@@ -59,7 +60,7 @@ bool collect(const PROCESS_INFORMATION &process, HANDLE pipe, std::string &outpu
     }
 }
 
-} // namespace
+}  // namespace
 
 CheckRun check_installed(const std::wstring &velread, const std::wstring &driver, Language language)
 {
@@ -81,8 +82,8 @@ CheckRun check_installed(const std::wstring &velread, const std::wstring &driver
                            L" --check " + quoted_argument(driver);
     const std::wstring folder = parent_folder(driver);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(velread.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+    const BOOL started = CreateProcessW(velread.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     if (!started)
         run.error = GetLastError();
     CloseHandle(write_end);

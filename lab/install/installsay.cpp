@@ -15,8 +15,8 @@ std::wstring file_line(const InstallFacts &facts, const InstallFile &file, Langu
     if (file.existing_width != 0 && file.existing_width != facts.width)
         return say(Say::install_file_other_width, language,
                    {file.name, std::to_wstring(file.existing_width), std::to_wstring(facts.width)});
-    const std::wstring version = file.existing_version.empty() ? say(Say::install_no_version, language)
-                                                               : file.existing_version;
+    const std::wstring version =
+        file.existing_version.empty() ? say(Say::install_no_version, language) : file.existing_version;
     return say(Say::install_file_replaced, language, {file.name, version});
 }
 
@@ -44,7 +44,8 @@ std::wstring not_restored_words(const InstallFacts &facts, Language language, co
     std::wstring words = say(Say::install_not_restored, language, {facts.file, error_words});
     for (const std::wstring &backup : facts.backups) {
         const std::wstring name = last_name(backup);
-        words += L"\n  " + say(Say::install_backup_kept, language, {name.substr(0, name.size() - backup_name(L"").size()), name});
+        words += L"\n  " +
+                 say(Say::install_backup_kept, language, {name.substr(0, name.size() - backup_name(L"").size()), name});
     }
     for (const std::wstring &path : facts.left_new)
         words += L"\n  " + say(Say::install_left_new, language, {last_name(path)});
@@ -56,7 +57,7 @@ std::wstring unchanged(const std::wstring &words, Language language)
     return words + L" " + say(Say::install_nothing_changed, language);
 }
 
-} // namespace
+}  // namespace
 
 std::wstring program_words(const InstallFacts &facts, Language language)
 {
@@ -107,8 +108,8 @@ std::wstring other_versions_words(const InstallFacts &facts, Language language)
         const InstallFile &file = facts.files[at];
         if (!needs_consent(facts, file))
             continue;
-        const std::wstring version = file.existing_version.empty() ? say(Say::install_no_version, language)
-                                                                   : file.existing_version;
+        const std::wstring version =
+            file.existing_version.empty() ? say(Say::install_no_version, language) : file.existing_version;
         words += (words.empty() ? L"" : L"\n") +
                  say(Say::install_other_version, language, {file.name, version, facts.folder, facts.version});
     }

@@ -27,10 +27,7 @@ struct Bytes {
     const std::vector<unsigned char> &head;
 
     bool has(std::size_t at, std::size_t count) const { return at <= head.size() && count <= head.size() - at; }
-    std::uint16_t u16(std::size_t at) const
-    {
-        return static_cast<std::uint16_t>(head[at] | head[at + 1] << 8);
-    }
+    std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(head[at] | head[at + 1] << 8); }
     std::uint32_t u32(std::size_t at) const
     {
         return static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
@@ -86,7 +83,7 @@ bool runs_at_windows_width(const Bytes &bytes, std::size_t pe)
     return (flags & runtime_il_only) && !(flags & runtime_32_bit_required);
 }
 
-} // namespace
+}  // namespace
 
 ProgramHead read_program_head(const std::vector<unsigned char> &head)
 {
@@ -130,8 +127,8 @@ std::wstring fixed_file_version(const unsigned char *resource, std::size_t size_
     if (!bytes.has(fixed_at, 16) || bytes.u16(2) < 52 || bytes.u32(fixed_at) != signature)
         return std::wstring();
     const std::uint32_t high = bytes.u32(fixed_at + 8), low = bytes.u32(fixed_at + 12);
-    std::wstring version = std::to_wstring(high >> 16) + L"." + std::to_wstring(high & 0xFFFF) + L"." +
-                           std::to_wstring(low >> 16);
+    std::wstring version =
+        std::to_wstring(high >> 16) + L"." + std::to_wstring(high & 0xFFFF) + L"." + std::to_wstring(low >> 16);
     if ((low & 0xFFFF) != 0)
         version += L"." + std::to_wstring(low & 0xFFFF);
     return version;

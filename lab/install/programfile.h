@@ -20,9 +20,9 @@ enum class ProgramKind {
 
 struct ProgramHead {
     ProgramKind kind;
-    std::uint16_t machine;   // the header's machine field (0x014C i386, 0x8664 x86-64); 0 without a header
-    int width;               // 32 or 64 for a PC's processor, else 0
-    bool follows_windows;    // a .NET program built for any processor: it runs at the width of Windows
+    std::uint16_t machine;  // the header's machine field (0x014C i386, 0x8664 x86-64); 0 without a header
+    int width;              // 32 or 64 for a PC's processor, else 0
+    bool follows_windows;   // a .NET program built for any processor: it runs at the width of Windows
 };
 
 constexpr std::uint16_t machine_i386 = 0x014C;

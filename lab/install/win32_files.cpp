@@ -97,7 +97,7 @@ std::uint32_t remove(void *, const std::wstring &path)
     return outcome(DeleteFileW(path.c_str()), path, attributes);
 }
 
-} // namespace
+}  // namespace
 
 FileSystem win32_file_system() { return FileSystem{nullptr, kind, read_head, version, copy, replace, remove}; }
 

@@ -393,7 +393,13 @@ const Saying table[] = {
      L"Un velmor_N.ini présent n'est jamais touché ; la même version reste telle quelle ;\n"
      L"un pilote d'une autre version n'est remplacé qu'avec --replace. Puis le velread\n"
      L"installé vérifie chaque pilote installé.\n"
-     L"Code de sortie de --install : 0 installé ; 10 à 20 la cause (voir velread.md).\n",
+     L"Code de sortie de --install :\n"
+     L"   0  installé (ou déjà là)              15  DOSSIER n'est pas un dossier\n"
+     L"  10  ce programme n'existe pas          16  une autre version est là, sans --replace\n"
+     L"  11  pas un programme Windows           17  un fichier utilisé par un programme ouvert\n"
+     L"  12  un programme d'un autre processeur 18  Windows refuse l'écriture (droits)\n"
+     L"  13  pas lancé du zip décompressé       19  autre échec d'écriture : rien n'a changé\n"
+     L"  14  un fichier manque dans le zip      20  échec, et tout n'a pas pu être remis\n",
      L"Installing for an acquisition program:\n"
      L"  velread --install PROGRAM.exe [FOLDER] [--replace]\n"
      L"reads from the .exe whether the program is 32-bit or 64-bit, and copies the\n"
@@ -402,7 +408,13 @@ const Saying table[] = {
      L"own): all of them or none.  A velmor_N.ini there is never touched; the same\n"
      L"version is left as it is; a driver of another version is replaced only with\n"
      L"--replace.  Then the installed velread checks each installed driver.\n"
-     L"Exit status of --install: 0 installed; 10 to 20 the cause (see velread.md).\n"},
+     L"Exit status of --install:\n"
+     L"   0  installed (or there already)       15  FOLDER is no folder\n"
+     L"  10  no such program                    16  another version there, no --replace\n"
+     L"  11  not a Windows program              17  a file in use by a running program\n"
+     L"  12  a program for another processor    18  Windows refuses writing (rights)\n"
+     L"  13  not started from the unzipped zip  19  another write failure: nothing changed\n"
+     L"  14  a file missing from the zip        20  failed, and not all could be put back\n"},
     {Say::install_which_program, L"pour quel programme ? par exemple : velread --install C:\\Acq\\acq.exe",
      L"for which program? e.g. velread --install C:\\Acq\\acq.exe"},
     {Say::install_option_alone, L"« {1} » ne va pas avec --install, qui prend PROGRAMME.exe, DOSSIER, --replace et --lang",

@@ -97,7 +97,7 @@ std::wstring hint(InstallCause cause, Language language)
     return std::wstring();
 }
 
-} // namespace
+}  // namespace
 
 bool asks_install(int argc, wchar_t **argv)
 {
@@ -114,8 +114,12 @@ int install_command(int argc, wchar_t **argv)
     if (parsed != 0)
         return parsed == 1 ? 0 : 2;
     const Language language = options.language;
-    const InstallRequest request{full_path(options.program), full_path(options.folder), module_path(nullptr),
-                                 windows_width(), replace_if_told, &options.replace};
+    const InstallRequest request{full_path(options.program),
+                                 full_path(options.folder),
+                                 module_path(nullptr),
+                                 windows_width(),
+                                 replace_if_told,
+                                 &options.replace};
     const InstallFacts facts = install_drivers(win32_file_system(), request);
     const std::wstring width = program_words(facts, language);
     if (!width.empty())
@@ -127,8 +131,8 @@ int install_command(int argc, wchar_t **argv)
     // The proof: each installed driver checked by the installed velread, as
     // the program of that width will load it.
     for (int at = 0; at < install_driver_count; ++at) {
-        const CheckRun run = check_installed(facts.folder + L"\\velread.exe",
-                                             facts.folder + L"\\" + install_files[at], language);
+        const CheckRun run =
+            check_installed(facts.folder + L"\\velread.exe", facts.folder + L"\\" + install_files[at], language);
         print(check_words(run, language, system_error_words(run.error, language)) + L"\n");
     }
     return 0;

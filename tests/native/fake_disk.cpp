@@ -12,8 +12,7 @@ PathKind kind(void *state, const std::wstring &path)
     return disk.folders.count(path) ? PathKind::folder : PathKind::none;
 }
 
-std::uint32_t read_head(void *state, const std::wstring &path, std::size_t size_bytes,
-                        std::vector<unsigned char> &head)
+std::uint32_t read_head(void *state, const std::wstring &path, std::size_t size_bytes, std::vector<unsigned char> &head)
 {
     const FakeDisk &disk = disk_of(state);
     const auto file = disk.files.find(path);
@@ -82,13 +81,16 @@ std::uint32_t remove(void *state, const std::wstring &path)
     disk.log.push_back(L"remove " + path);
     if (!disk.files.count(path))
         return error_file_not_found;
-    if (disk.loaded.count(path) || (disk.renames >= disk.failing_rename && disk.failing_rename > 0 &&
-                                    disk.unrestorable.count(path)))
+    if (disk.loaded.count(path) ||
+        (disk.renames >= disk.failing_rename && disk.failing_rename > 0 && disk.unrestorable.count(path)))
         return error_access_denied;
     disk.files.erase(path);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-FileSystem fake_file_system(FakeDisk &disk) { return FileSystem{&disk, kind, read_head, version, copy, replace, remove}; }
+FileSystem fake_file_system(FakeDisk &disk)
+{
+    return FileSystem{&disk, kind, read_head, version, copy, replace, remove};
+}

@@ -21,13 +21,13 @@ struct FakeFile {
 struct FakeDisk {
     std::map<std::wstring, FakeFile> files;
     std::set<std::wstring> folders;
-    std::set<std::wstring> refused_folders;   // writing in them: access denied
-    std::set<std::wstring> loaded;            // files a running program has loaded
+    std::set<std::wstring> refused_folders;                // writing in them: access denied
+    std::set<std::wstring> loaded;                         // files a running program has loaded
     std::map<std::wstring, std::uint32_t> failing_copies;  // copies to that path fail so
-    int failing_rename = 0;                   // the n-th rename (from 1) fails...
-    std::uint32_t failing_rename_error = 0;   // ...with this error
-    std::set<std::wstring> unrestorable;      // renaming onto or removing these fails after the failed rename
-    std::vector<std::wstring> log;            // "copy A -> B", "rename A -> B", "remove A"
+    int failing_rename = 0;                                // the n-th rename (from 1) fails...
+    std::uint32_t failing_rename_error = 0;                // ...with this error
+    std::set<std::wstring> unrestorable;  // renaming onto or removing these fails after the failed rename
+    std::vector<std::wstring> log;        // "copy A -> B", "rename A -> B", "remove A"
     int renames = 0;
 };
 

@@ -116,7 +116,7 @@ void put(FakeDisk &disk, const std::wstring &name, int width, const std::wstring
     disk.files[in_acq(name)] = release_file(name, width, version);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Install, PutsTheDriversOfTheProgramsWidthBesideIt)
 {
@@ -136,7 +136,8 @@ TEST(Install, PutsTheDriversOfTheProgramsWidthBesideIt)
         SCOPED_TRACE(row.what);
         FakeDisk disk = release_disk(row.program);
         Consent consent;
-        const InstallFacts facts = install_drivers(fake_file_system(disk), request_for(consent, L"", row.windows_width));
+        const InstallFacts facts =
+            install_drivers(fake_file_system(disk), request_for(consent, L"", row.windows_width));
         ASSERT_EQ(facts.cause, InstallCause::installed) << narrow(facts.file);
         EXPECT_EQ(facts.width, row.width);
         EXPECT_EQ(facts.folder, acq);
@@ -261,8 +262,7 @@ TEST(Install, AFailureBetweenTwoFilesLeavesTheFolderAsItWas)
     } cases[] = {
         {"velmor_2.dll loaded", L"velmor_2.dll", 0, 0, InstallCause::in_use, L"velmor_2.dll"},
         {"velpanel.exe running", L"velpanel.exe", 0, 0, InstallCause::in_use, L"velpanel.exe"},
-        {"first rename: sharing violation", nullptr, 1, error_sharing_violation, InstallCause::in_use,
-         L"velmor_1.dll"},
+        {"first rename: sharing violation", nullptr, 1, error_sharing_violation, InstallCause::in_use, L"velmor_1.dll"},
         {"second rename: disk full", nullptr, 2, 112, InstallCause::write_failed, L"velmor_2.dll"},
         {"third rename: lock violation", nullptr, 3, error_lock_violation, InstallCause::in_use, L"velpanel.exe"},
         {"last rename: access denied", nullptr, 4, error_access_denied, InstallCause::in_use, L"velread.exe"},
@@ -398,8 +398,7 @@ TEST(Install, TakesTheFilesFromTheReleaseBesideTheRunningProgram)
         // Windows' names know no case.
         if (row.own_program.compare(0, 8, L"C:\\VELMO") == 0)
             for (const wchar_t *name : install_files)
-                disk.files[L"C:\\VELMOR-1.1.0\\32-bit\\" + std::wstring(name)] =
-                    disk.files[in_release(32, name)];
+                disk.files[L"C:\\VELMOR-1.1.0\\32-bit\\" + std::wstring(name)] = disk.files[in_release(32, name)];
         if (row.missing != nullptr)
             disk.files.erase(in_release(32, row.missing));
         if (row.misplaced != nullptr)

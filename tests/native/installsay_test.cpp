@@ -26,15 +26,26 @@ InstallFile file(const wchar_t *name, FileFate fate, int width = 0, const wchar_
 
 InstallFacts facts_of(InstallCause cause)
 {
-    InstallFacts facts{cause, L"C:\\Acq\\acq.exe", {ProgramKind::program, 0x014C, 32, false}, 32, L"C:\\Acq",
-                       L"D:\\velmor-1.1.0\\32-bit", L"1.1.0", {}, {}, L"", 0, {}, {}};
+    InstallFacts facts{cause,
+                       L"C:\\Acq\\acq.exe",
+                       {ProgramKind::program, 0x014C, 32, false},
+                       32,
+                       L"C:\\Acq",
+                       L"D:\\velmor-1.1.0\\32-bit",
+                       L"1.1.0",
+                       {},
+                       {},
+                       L"",
+                       0,
+                       {},
+                       {}};
     facts.files = {file(L"velmor_1.dll", FileFate::replaced, 32, L"1.0.0"), file(L"velmor_2.dll", FileFate::copied),
                    file(L"velpanel.exe", FileFate::replaced, 64, L"1.1.0"),
                    file(L"velread.exe", FileFate::kept, 32, L"1.1.0")};
     return facts;
 }
 
-} // namespace
+}  // namespace
 
 // Each cause in each language: the facts a person needs are named.
 TEST(InstallWords, EachCauseNamesWhatAPersonNeeds)
@@ -45,39 +56,54 @@ TEST(InstallWords, EachCauseNamesWhatAPersonNeeds)
         std::vector<std::wstring> english;
         std::vector<std::wstring> french;
     } cases[] = {
-        {InstallCause::installed, L"",
+        {InstallCause::installed,
+         L"",
          {L"Installed in C:\\Acq (version 1.1.0, 32-bit):", L"\n  velmor_1.dll: version 1.0.0 replaced",
           L"\n  velmor_2.dll: copied", L"\n  velpanel.exe: the 64-bit file there, which a 32-bit program cannot load",
           L"\n  velread.exe: the same version was there already", L"\n  velmor_1.ini: the setting file, left as it is"},
          {L"Installé dans C:\\Acq (version 1.1.0, 32 bits) :", L"velmor_1.dll : la version 1.0.0 remplacée",
           L"velmor_2.dll : copié", L"velmor_1.ini : le fichier de réglage, laissé tel quel"}},
-        {InstallCause::declined, L"",
+        {InstallCause::declined,
+         L"",
          {L"velmor_1.dll, version 1.0.0, is in C:\\Acq; this zip brings version 1.1.0.", L"Nothing changed."},
          {L"velmor_1.dll, version 1.0.0, est dans C:\\Acq ; ce zip apporte la version 1.1.0.", L"Rien n'a changé."}},
-        {InstallCause::in_use, L"C:\\Acq\\velmor_2.dll",
+        {InstallCause::in_use,
+         L"C:\\Acq\\velmor_2.dll",
          {L"C:\\Acq\\velmor_2.dll is in use", L"close the acquisition program, then install again",
           L"Nothing changed."},
          {L"C:\\Acq\\velmor_2.dll est utilisé", L"fermez le programme d'acquisition, puis installez de nouveau"}},
-        {InstallCause::needs_rights, L"C:\\Acq",
+        {InstallCause::needs_rights,
+         L"C:\\Acq",
          {L"Windows does not allow writing in C:\\Acq", L"administrator rights", L"Nothing changed."},
          {L"Windows refuse l'écriture dans C:\\Acq", L"droits d'administrateur"}},
-        {InstallCause::write_failed, L"C:\\Acq\\velpanel.exe",
+        {InstallCause::write_failed,
+         L"C:\\Acq\\velpanel.exe",
          {L"Cannot write C:\\Acq\\velpanel.exe: the disk is full.", L"Nothing changed."},
          {L"Impossible d'écrire C:\\Acq\\velpanel.exe : the disk is full."}},
-        {InstallCause::not_restored, L"C:\\Acq\\velpanel.exe",
+        {InstallCause::not_restored,
+         L"C:\\Acq\\velpanel.exe",
          {L"could not all be put back", L"the previous velmor_1.dll is kept as velmor_1.dll.previous: rename it",
           L"velmor_2.dll is new and could not be taken out"},
          {L"n'ont pas tous pu être remis", L"l'ancien velmor_1.dll est gardé sous le nom velmor_1.dll.previous"}},
-        {InstallCause::no_program, L"C:\\Acq\\acq.exe", {L"C:\\Acq\\acq.exe: no such file"},
+        {InstallCause::no_program,
+         L"C:\\Acq\\acq.exe",
+         {L"C:\\Acq\\acq.exe: no such file"},
          {L"C:\\Acq\\acq.exe : ce fichier n'existe pas"}},
-        {InstallCause::other_machine, L"C:\\Acq\\acq.exe", {L"another processor (machine 0xAA64)"},
+        {InstallCause::other_machine,
+         L"C:\\Acq\\acq.exe",
+         {L"another processor (machine 0xAA64)"},
          {L"un autre processeur (machine 0xAA64)"}},
-        {InstallCause::no_release, L"C:\\Acq", {L"32-bit or 64-bit folder", L"(not the one in C:\\Acq)"},
+        {InstallCause::no_release,
+         L"C:\\Acq",
+         {L"32-bit or 64-bit folder", L"(not the one in C:\\Acq)"},
          {L"dossier 32-bit ou 64-bit", L"(pas celui de C:\\Acq)"}},
-        {InstallCause::release_incomplete, L"D:\\velmor-1.1.0\\32-bit\\velpanel.exe",
+        {InstallCause::release_incomplete,
+         L"D:\\velmor-1.1.0\\32-bit\\velpanel.exe",
          {L"D:\\velmor-1.1.0\\32-bit\\velpanel.exe is missing", L"a 32-bit file"},
          {L"D:\\velmor-1.1.0\\32-bit\\velpanel.exe manque", L"un fichier 32 bits"}},
-        {InstallCause::no_folder, L"C:\\Nowhere", {L"C:\\Nowhere is not a folder."},
+        {InstallCause::no_folder,
+         L"C:\\Nowhere",
+         {L"C:\\Nowhere is not a folder."},
          {L"C:\\Nowhere n'est pas un dossier."}},
     };
     for (const auto &row : cases) {
@@ -95,7 +121,8 @@ TEST(InstallWords, EachCauseNamesWhatAPersonNeeds)
             const std::wstring words = outcome_words(facts, language, L"the disk is full");
             for (const std::wstring &part : language == Language::english ? row.english : row.french)
                 EXPECT_NE(words.find(part), std::wstring::npos)
-                    << static_cast<int>(row.cause) << ": '" << narrow(part) << "' not in:\n" << narrow(words);
+                    << static_cast<int>(row.cause) << ": '" << narrow(part) << "' not in:\n"
+                    << narrow(words);
         }
     }
 }
@@ -174,7 +201,7 @@ std::vector<std::wstring> split_as_windows_does(const std::wstring &line)
     return arguments;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Elevation, EachArgumentComesBackWhole)
 {

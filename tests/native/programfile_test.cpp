@@ -8,7 +8,10 @@
 
 namespace {
 
-std::vector<unsigned char> bytes_of(const std::string &text) { return std::vector<unsigned char>(text.begin(), text.end()); }
+std::vector<unsigned char> bytes_of(const std::string &text)
+{
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
 
 std::vector<unsigned char> cut(std::vector<unsigned char> bytes, std::size_t size)
 {
@@ -42,7 +45,7 @@ std::vector<unsigned char> runtime_beyond()
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ProgramHead, SaysTheWidthOfEveryKindOfFile)
 {
@@ -120,7 +123,7 @@ std::vector<unsigned char> version_resource(std::uint32_t a, std::uint32_t b, st
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FixedFileVersion, ReadsTheFileVersionOrNothing)
 {

@@ -122,7 +122,7 @@ bool leftovers(const std::map<std::wstring, std::vector<unsigned char>> &content
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Win32Files, TheDeliverablesSayTheirWidthAndVersion)
 {
@@ -160,8 +160,8 @@ TEST(Win32Install, PutsTheDriversBesideTheProgramAndTheCheckProvesIt)
     meter_ok(1, "reset");
     EXPECT_EQ(silent.status, 3u);
     EXPECT_EQ(silent.summary, L"En bref : velmor_1 (COM1) : pas de pH-mètre, ce port n'existe pas sur ce PC");
-    const CheckRun missing = check_installed(layout.root + L"\\no-velread.exe", layout.program_folder + L"\\x.dll",
-                                             Language::english);
+    const CheckRun missing =
+        check_installed(layout.root + L"\\no-velread.exe", layout.program_folder + L"\\x.dll", Language::english);
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.error, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
 }
@@ -211,7 +211,7 @@ ULONGLONG file_index(const std::wstring &path)
     return static_cast<ULONGLONG>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
 }
 
-} // namespace
+}  // namespace
 
 // A file is never written over in place, where a program starting meanwhile
 // could load half of it: the new one, written beside, takes the old one's
@@ -245,7 +245,7 @@ std::uint32_t interrupted_replace(void *state, const std::wstring &from, const s
     return interrupted.real.replace(interrupted.real.state, from, to);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Win32Install, AnInterruptionBetweenTwoFilesLeavesTheFolderAsItWas)
 {
@@ -299,7 +299,7 @@ std::vector<std::wstring> split(const std::wstring &parameters)
     return split;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Elevation, TheRealCallAsksForRightsForTheInstallAloneAndWaits)
 {
@@ -308,9 +308,8 @@ TEST(Elevation, TheRealCallAsksForRightsForTheInstallAloneAndWaits)
     const HWND owner = GetDesktopWindow();
     for (DWORD answer : {DWORD(ERROR_CANCELLED), DWORD(ERROR_FILE_NOT_FOUND)}) {
         captured.answer = answer;
-        const Elevation elevation =
-            run_elevated(capture, L"D:\\velmor\\32-bit\\velread.exe", install_arguments(program, folder, true,
-                                                                                        Language::french), owner);
+        const Elevation elevation = run_elevated(capture, L"D:\\velmor\\32-bit\\velread.exe",
+                                                 install_arguments(program, folder, true, Language::french), owner);
         EXPECT_EQ(captured.verb, L"runas");
         EXPECT_EQ(captured.file, L"D:\\velmor\\32-bit\\velread.exe");
         EXPECT_EQ(split(captured.parameters),
@@ -333,15 +332,15 @@ TEST(Elevation, AGrantedInstallIsWaitedForAndItsStatusRead)
     put_older(build_files[0], layout.program_folder + L"\\velmor_1.dll");
     const auto before = folder_contents(layout.program_folder);
     const std::wstring velread = layout.release + L"\\velread.exe";
-    const Elevation refused = run_elevated(
-        ShellExecuteExW, velread, install_arguments(layout.program, layout.program_folder, false, Language::english),
-        nullptr);
+    const Elevation refused =
+        run_elevated(ShellExecuteExW, velread,
+                     install_arguments(layout.program, layout.program_folder, false, Language::english), nullptr);
     ASSERT_EQ(refused.end, ElevationEnd::finished) << refused.error;
     EXPECT_EQ(install_cause(static_cast<int>(refused.status)), InstallCause::declined) << refused.status;
     EXPECT_EQ(folder_contents(layout.program_folder), before);
-    const Elevation granted = run_elevated(
-        ShellExecuteExW, velread, install_arguments(layout.program, layout.program_folder, true, Language::english),
-        nullptr);
+    const Elevation granted =
+        run_elevated(ShellExecuteExW, velread,
+                     install_arguments(layout.program, layout.program_folder, true, Language::english), nullptr);
     ASSERT_EQ(granted.end, ElevationEnd::finished) << granted.error;
     EXPECT_EQ(granted.status, 0u);
     EXPECT_EQ(read_file(layout.program_folder + L"\\velmor_1.dll"), read_file(build_files[0]));
