@@ -409,6 +409,123 @@ const Saying table[] = {
      L"perdue en route.",
      L"{1} in this reading, but the meter gave one when asked again: a reply lost on the way."},
     {Say::panel_channel_absent_because, L"{1} — {2}", L"{1} — {2}"},
+
+    {Say::install_usage,
+     L"Installer pour un programme d'acquisition :\n"
+     L"  velread --install PROGRAMME.exe [DOSSIER] [--replace]\n"
+     L"lit dans le .exe si le programme est en 32 ou 64 bits, et copie les pilotes de\n"
+     L"ces bits (velmor_1.dll, velmor_2.dll, avec velpanel.exe et velread.exe) du zip\n"
+     L"velmor décompressé dans DOSSIER (par défaut : celui du programme) : tous ou aucun.\n"
+     L"Un velmor_N.ini présent n'est jamais touché ; la même version reste telle quelle ;\n"
+     L"un pilote d'une autre version n'est remplacé qu'avec --replace. Puis le velread\n"
+     L"installé vérifie chaque pilote installé.\n"
+     L"Code de sortie de --install :\n"
+     L"   0  installé (ou déjà là)              15  DOSSIER n'est pas un dossier\n"
+     L"  10  ce programme n'existe pas          16  une autre version est là, sans --replace\n"
+     L"  11  pas un programme Windows           17  un fichier utilisé par un programme ouvert\n"
+     L"  12  un programme d'un autre processeur 18  Windows refuse l'écriture (droits)\n"
+     L"  13  pas lancé du zip décompressé       19  autre échec d'écriture : rien n'a changé\n"
+     L"  14  un fichier manque dans le zip      20  échec, et tout n'a pas pu être remis\n",
+     L"Installing for an acquisition program:\n"
+     L"  velread --install PROGRAM.exe [FOLDER] [--replace]\n"
+     L"reads from the .exe whether the program is 32-bit or 64-bit, and copies the\n"
+     L"drivers of that width (velmor_1.dll, velmor_2.dll, with velpanel.exe and\n"
+     L"velread.exe) from the unzipped velmor zip into FOLDER (default: the program's\n"
+     L"own): all of them or none.  A velmor_N.ini there is never touched; the same\n"
+     L"version is left as it is; a driver of another version is replaced only with\n"
+     L"--replace.  Then the installed velread checks each installed driver.\n"
+     L"Exit status of --install:\n"
+     L"   0  installed (or there already)       15  FOLDER is no folder\n"
+     L"  10  no such program                    16  another version there, no --replace\n"
+     L"  11  not a Windows program              17  a file in use by a running program\n"
+     L"  12  a program for another processor    18  Windows refuses writing (rights)\n"
+     L"  13  not started from the unzipped zip  19  another write failure: nothing changed\n"
+     L"  14  a file missing from the zip        20  failed, and not all could be put back\n"},
+    {Say::install_which_program, L"pour quel programme ? par exemple : velread --install C:\\Acq\\acq.exe",
+     L"for which program? e.g. velread --install C:\\Acq\\acq.exe"},
+    {Say::install_option_alone, L"« {1} » ne va pas avec --install, qui prend PROGRAMME.exe, DOSSIER, --replace et --lang",
+     L"'{1}' does not go with --install, which takes PROGRAM.exe, FOLDER, --replace and --lang"},
+    {Say::install_one_folder, L"un programme et un dossier au plus : « {1} » est de trop",
+     L"one program and one folder at most: '{1}' is one too many"},
+    {Say::install_program, L"{1} : un programme {2} bits : les pilotes {2} bits.",
+     L"{1}: a {2}-bit program: the {2}-bit drivers."},
+    {Say::install_program_any_width,
+     L"{1} : un programme .NET pour tout processeur, qui tourne aux bits de Windows, {2} bits ici : les pilotes "
+     L"{2} bits.",
+     L"{1}: a .NET program for any processor, which runs at the width of Windows, {2}-bit here: the {2}-bit "
+     L"drivers."},
+    {Say::install_no_program, L"{1} : ce fichier n'existe pas. Donnez le .exe du programme d'acquisition.",
+     L"{1}: no such file. Give the acquisition program's .exe."},
+    {Say::install_unreadable, L"{1} ne peut pas être lu : {2}.", L"{1} cannot be read: {2}."},
+    {Say::install_not_program,
+     L"{1} n'est pas un programme Windows. Donnez le .exe du programme d'acquisition (le fichier qui le lance).",
+     L"{1} is not a Windows program. Give the acquisition program's .exe (the file that starts it)."},
+    {Say::install_truncated,
+     L"{1} s'arrête avant la fin de son en-tête : un programme coupé (une copie interrompue ?). Donnez le .exe du "
+     L"programme d'acquisition tel qu'il est installé.",
+     L"{1} ends before its header does: a program cut short (an interrupted copy?). Give the acquisition "
+     L"program's .exe as it is installed."},
+    {Say::install_library, L"{1} est une bibliothèque (.dll), pas un programme. Donnez le .exe du programme "
+     L"d'acquisition.",
+     L"{1} is a library (.dll), not a program. Give the acquisition program's .exe."},
+    {Say::install_other_machine,
+     L"{1} est un programme pour un autre processeur (machine {2}) : les pilotes velmor existent pour les "
+     L"programmes de PC en 32 et en 64 bits seulement.",
+     L"{1} is a program for another processor (machine {2}): velmor drivers exist for 32-bit and 64-bit PC "
+     L"programs only."},
+    {Say::install_no_release,
+     L"les pilotes à installer ne sont pas à côté de ce programme : lancez celui du dossier 32-bit ou 64-bit du "
+     L"zip velmor décompressé (pas celui de {1}).",
+     L"the drivers to install are not beside this program: start the one in the 32-bit or 64-bit folder of the "
+     L"unzipped velmor zip (not the one in {1})."},
+    {Say::install_release_incomplete,
+     L"{1} manque dans le zip velmor décompressé, ou n'est pas un fichier {2} bits : décompressez de nouveau le zip "
+     L"entier.",
+     L"{1} is missing from the unzipped velmor zip, or is not a {2}-bit file: unzip the whole zip again."},
+    {Say::install_no_folder, L"{1} n'est pas un dossier.", L"{1} is not a folder."},
+    {Say::install_other_version, L"{1}, version {2}, est dans {3} ; ce zip apporte la version {4}.",
+     L"{1}, version {2}, is in {3}; this zip brings version {4}."},
+    {Say::install_no_version, L"inconnue", L"unknown"},
+    {Say::install_nothing_changed, L"Rien n'a changé.", L"Nothing changed."},
+    {Say::install_replace_hint, L"Pour le remplacer, relancez la même commande avec --replace.",
+     L"To replace it, run the same command with --replace."},
+    {Say::install_replace_question, L"Le remplacer par la version {1} ?", L"Replace it with version {1}?"},
+    {Say::install_in_use,
+     L"{1} est utilisé par un programme ouvert : fermez le programme d'acquisition, puis installez de nouveau.",
+     L"{1} is in use by a running program: close the acquisition program, then install again."},
+    {Say::install_needs_rights,
+     L"Windows refuse l'écriture dans {1} : installer là demande les droits d'administrateur.",
+     L"Windows does not allow writing in {1}: installing there needs administrator rights."},
+    {Say::install_rights_hint,
+     L"Ouvrez l'invite de commandes en administrateur (clic droit, « Exécuter en tant qu'administrateur ») et "
+     L"relancez-y la même commande.",
+     L"Open the command prompt as administrator (right-click it, \"Run as administrator\") and run the same "
+     L"command there."},
+    {Say::install_write_failed, L"Impossible d'écrire {1} : {2}.", L"Cannot write {1}: {2}."},
+    {Say::install_not_restored,
+     L"Impossible d'écrire {1} : {2} ; et les fichiers déjà remplacés n'ont pas tous pu être remis :",
+     L"Cannot write {1}: {2}; and the files replaced before could not all be put back:"},
+    {Say::install_backup_kept, L"l'ancien {1} est gardé sous le nom {2} : renommez-le {1} pour revenir en arrière",
+     L"the previous {1} is kept as {2}: rename it {1} to go back"},
+    {Say::install_left_new, L"{1} est nouveau et n'a pas pu être retiré", L"{1} is new and could not be taken out"},
+    {Say::install_done, L"Installé dans {1} (version {2}, {3} bits) :", L"Installed in {1} (version {2}, {3}-bit):"},
+    {Say::install_file_copied, L"{1} : copié", L"{1}: copied"},
+    {Say::install_file_replaced, L"{1} : la version {2} remplacée", L"{1}: version {2} replaced"},
+    {Say::install_file_other_width,
+     L"{1} : le fichier {2} bits qui était là, qu'un programme {3} bits ne peut pas charger, remplacé",
+     L"{1}: the {2}-bit file there, which a {3}-bit program cannot load, replaced"},
+    {Say::install_file_kept, L"{1} : la même version était déjà là, laissée telle quelle",
+     L"{1}: the same version was there already, left as it is"},
+    {Say::install_setting_kept, L"{1} : le fichier de réglage, laissé tel quel",
+     L"{1}: the setting file, left as it is"},
+    {Say::install_check, L"Vérification de {1} (velread --check, code {2}) : {3}",
+     L"Check of {1} (velread --check, status {2}): {3}"},
+    {Say::install_check_not_run, L"{1} n'a pas pu être vérifié : {2}", L"{1} could not be checked: {2}"},
+    {Say::install_elevation_declined,
+     L"La demande de droits d'administrateur a été refusée : rien n'a changé.",
+     L"The request for administrator rights was declined: nothing changed."},
+    {Say::install_elevation_failed, L"L'installation avec les droits d'administrateur n'a pas pu démarrer : {1}.",
+     L"The install with administrator rights could not start: {1}."},
 };
 
 static_assert(sizeof table / sizeof table[0] == static_cast<int>(Say::count), "one row per sentence");

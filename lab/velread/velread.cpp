@@ -123,7 +123,7 @@ Taken taken_before(Options &, const std::wstring &) { return Taken::yes; }
 
 Taken take_help(Options &, const std::wstring &)
 {
-    print(version_line() + say(Say::usage));
+    print(version_line() + say(Say::usage) + L"\n" + say(Say::install_usage));
     return Taken::finished;
 }
 
@@ -339,6 +339,8 @@ int wmain(int argc, wchar_t **argv)
     SetConsoleCtrlHandler(on_console_event, TRUE);
     if (argc == 1)
         return end_watched(check_beside(stop_event));
+    if (asks_install(argc, argv))
+        return end_watched(install_command(argc, argv));
     Options options;
     const Parsed parsed = parse_options(argc, argv, options);
     // --lang may have changed the language the last word speaks.

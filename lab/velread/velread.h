@@ -38,4 +38,9 @@ int show_check(HMODULE module, const Entries &entries);
 // Enter awaited.  `stop` is set by Ctrl+C.  Gives the exit status.
 int check_beside(HANDLE stop);
 
+// velread --install (installcmd.cpp): whether the arguments ask for it, and
+// the install itself.  Gives the exit status.
+bool asks_install(int argc, wchar_t **argv);
+int install_command(int argc, wchar_t **argv);
+
 #endif
