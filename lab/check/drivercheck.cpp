@@ -45,7 +45,8 @@ const struct {
     {SettingFault::utf16, Say::fault_utf16},             {SettingFault::no_equals, Say::fault_no_equals},
     {SettingFault::unknown_key, Say::fault_unknown_key}, {SettingFault::bad_port, Say::fault_bad_port},
     {SettingFault::repeated, Say::fault_repeated},       {SettingFault::leading_zero, Say::fault_leading_zero},
-    {SettingFault::device_path, Say::fault_device_path},
+    {SettingFault::device_path, Say::fault_device_path}, {SettingFault::bad_adapter, Say::fault_bad_adapter},
+    {SettingFault::socket_instance, Say::fault_socket_instance}, {SettingFault::two_sources, Say::fault_two_sources},
 };
 
 std::wstring fault_in_words(const PortSetting &setting, Language language)

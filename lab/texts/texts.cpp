@@ -205,8 +205,8 @@ const Saying table[] = {
      L"the file is saved as UTF-16 (\"Unicode\"); in Notepad, \"Save as\" with the encoding ANSI or UTF-8"},
     {Say::fault_no_equals, L"la ligne n'est pas de la forme clé=valeur ; écrivez par exemple port=COM7",
      L"the line is not key=value; write e.g. port=COM7"},
-    {Say::fault_unknown_key, L"clé inconnue, la seule clé est port ; écrivez par exemple port=COM7",
-     L"unknown key, the only key is port; write e.g. port=COM7"},
+    {Say::fault_unknown_key, L"clé inconnue, les clés sont port et adapter ; écrivez par exemple port=COM7",
+     L"unknown key, the keys are port and adapter; write e.g. port=COM7"},
     {Say::fault_bad_port, L"ce n'est pas un port de COM1 à COM256 ; écrivez par exemple port=COM7",
      L"not a port from COM1 to COM256; write e.g. port=COM7"},
     {Say::fault_repeated, L"le port est indiqué deux fois ; gardez une seule ligne port=",
@@ -215,6 +215,19 @@ const Saying table[] = {
      L"the number is written without a leading zero: port=COM{1}"},
     {Say::fault_device_path, L"le port s'écrit sans \\\\.\\ devant : port=COM{1}",
      L"the port is written without \\\\.\\ in front: port=COM{1}"},
+    {Say::fault_bad_adapter,
+     L"ce n'est pas l'identifiant matériel d'un adaptateur USB ; écrivez-le comme le Gestionnaire de "
+     L"périphériques le montre, par exemple adapter=USB\\VID_1A86&PID_7523, suivi au besoin de \\ et du "
+     L"numéro de série de l'adaptateur",
+     L"not the hardware id of a USB adapter; write it as the Device Manager shows it, e.g. "
+     L"adapter=USB\\VID_1A86&PID_7523, followed if need be by \\ and the adapter's serial number"},
+    {Say::fault_socket_instance,
+     L"ce qui suit le second \\ est le nom que Windows donne à la prise USB, pas un numéro de série : "
+     L"gardez l'identifiant matériel seul, par exemple adapter=USB\\VID_1A86&PID_7523",
+     L"what follows the second \\ is the name Windows gives the USB socket, not a serial number: keep "
+     L"the hardware id alone, e.g. adapter=USB\\VID_1A86&PID_7523"},
+    {Say::fault_two_sources, L"le port est indiqué deux fois ; gardez une seule ligne, port= ou adapter=",
+     L"the port is given twice; keep one line, port= or adapter="},
 
     {Say::check_driver, L"Pilote : {1}", L"Driver: {1}"},
     {Say::check_title, L"Titre : {1}", L"Title: {1}"},

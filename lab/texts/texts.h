@@ -63,6 +63,9 @@ enum class Say {
     fault_repeated,
     fault_leading_zero,
     fault_device_path,
+    fault_bad_adapter,
+    fault_socket_instance,
+    fault_two_sources,
     // the check of one driver
     check_driver,
     check_title,

@@ -135,8 +135,8 @@ const SettingCase setting_cases[] = {
     {"COM1 named", "port=COM1", 111, "com1:", "port com1: pris dans velmor_1.ini"},
     {"empty file", "", 111, "com1:", nullptr},
     {"unknown key", "prot=COM12\n", 111, "com1:",
-     "velmor_1 (com1:) : r\xE9glage refus\xE9 dans velmor_1.ini, ligne 1 (\xAB prot \xBB) : cl\xE9 inconnue (la seule "
-     "cl\xE9 est port) ; le port par d\xE9" "faut com1: est utilis\xE9"},
+     "velmor_1 (com1:) : r\xE9glage refus\xE9 dans velmor_1.ini, ligne 1 (\xAB prot \xBB) : cl\xE9 inconnue (les cl\xE9s "
+     "sont port et adapter) ; le port par d\xE9" "faut com1: est utilis\xE9"},
     {"port out of range", "port=COM12\nport=COM300\n", 111, "com1:",
      "ligne 2 (\xAB COM300 \xBB) : port invalide (attendu : COM1 \xE0 COM256)"},
     {"a file that cannot be read", "<locked>", 111, "com1:",
