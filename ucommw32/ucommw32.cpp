@@ -116,6 +116,17 @@ void release_handle(Port &port)
 LinkStatus open_handle(Port &port)
 {
     port.failure = {nullptr, 0};
+    if (port.namer.name != nullptr) {
+        LinkFailure why = {nullptr, 0};
+        if (!port.namer.name(port.namer.context, port.name, why)) {
+            // Nothing to open, and nothing written anywhere; the namer tells
+            // why, so the link tells nothing more, but it has seen the port
+            // missing and tells its return.
+            succeeded(port, why.call != nullptr ? why : LinkFailure{"namer", 0});
+            port.port_seen = PortSeen::missing;
+            return LinkStatus::no_port;
+        }
+    }
     succeeded(port, port.system->open(port.device, port.name));
     std::int64_t byte_time = 0;
     succeeded(port, port.system->set_line(port.device, port.settings, port.timeout, byte_time));
@@ -159,6 +170,12 @@ LinkFailure last_failure(const Port &port)
 
 LinkStatus openport(Port &port, const char *name, const char *settings, std::uint16_t timeout)
 {
+    describe_port(port, name, settings, timeout);
+    return open_handle(port);
+}
+
+void describe_port(Port &port, const char *name, const char *settings, std::uint16_t timeout)
+{
     release_handle(port);
     copy_text(port.name, name);
     // Some builders refuse trailing blanks and would leave the line as it
@@ -168,7 +185,11 @@ LinkStatus openport(Port &port, const char *name, const char *settings, std::uin
     while (length > 0 && port.settings[length - 1] == ' ')
         port.settings[--length] = '\0';
     port.timeout = timeout;
-    return open_handle(port);
+}
+
+void follow_namer(Port &port, PortNamer namer)
+{
+    port.namer = namer;
 }
 
 void close_port(Port &port)

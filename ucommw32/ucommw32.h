@@ -87,6 +87,15 @@ struct PortSystem {
 // The Win32 backend; only the Windows builds have it.
 extern const PortSystem win32_port_system;
 
+// Names the device before each opening, for a port that follows something
+// other than a name (a USB adapter, on whatever COM port it has now).
+struct PortNamer {
+    // The device to open (what CreateFileA takes) in `name`; false when
+    // there is none now: nothing is opened, and `failure` says why.
+    bool (*name)(void *context, char (&name)[64], LinkFailure &failure);
+    void *context;
+};
+
 // What the link last told of the port and of the meter.
 enum class PortSeen { unknown, open, missing };
 enum class MeterSeen { unknown, answering, silent };
@@ -105,6 +114,7 @@ struct Port {
 
     const PortSystem *system;
     PortDevice device;
+    PortNamer namer = {nullptr, nullptr}; // none: the port is its name
     char name[64] = {};
     char settings[64] = {};     // for the builder, without trailing blanks
     std::uint16_t timeout = reply_timeout_ms; // milliseconds
@@ -141,6 +151,13 @@ LinkFailure last_failure(const Port &port);
 // keeps all three: when it did not open, or its device went away, the next
 // exchange opens it again by itself.
 LinkStatus openport(Port &port, const char *name, const char *settings, std::uint16_t timeout);
+// As openport, without opening it: the first exchange does, after asking the
+// port's namer for the name.  For a port followed by its namer, whose name a
+// driver must not look for while the system's loader runs its start-up.
+void describe_port(Port &port, const char *name, const char *settings, std::uint16_t timeout);
+// The port asks `namer` for its name before each opening; a port that
+// follows no namer keeps the name openport gave it.
+void follow_namer(Port &port, PortNamer namer);
 LinkStatus sendtext(Port &port, Text text);
 // The bytes that wait; 0 when the system does not answer for the port.
 std::uint16_t bytesready(Port &port);
