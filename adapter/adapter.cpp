@@ -133,6 +133,18 @@ void serial_of(const SerialDevice &device, char (&serial)[128], bool &port_lette
     }
 }
 
+// The number of the port a device's PortName names ("COM7"), read as the
+// setting file's port= is; 0 for any other (LPT1).
+unsigned port_of(const SerialDevice &device)
+{
+    if (std::memchr(device.port_name, '\0', sizeof device.port_name) == nullptr)
+        return 0;
+    char line[sizeof device.port_name + 8] = "port=";
+    std::strcat(line, device.port_name);
+    const PortSetting setting = parse_port_setting(line, std::strlen(line));
+    return setting.fault == SettingFault::none ? setting.port : 0;
+}
+
 } // namespace
 
 void device_serial(const SerialDevice &device, char (&serial)[128])
@@ -167,9 +179,7 @@ AdapterMatch no_match()
 
 void take_if_matching(AdapterMatch &match, const AdapterName &name, const SerialDevice &device)
 {
-    if (std::memchr(device.port_name, '\0', sizeof device.port_name) == nullptr)
-        return;
-    const unsigned port = port_number(device.port_name);
+    const unsigned port = port_of(device);
     if (port == 0 || !device_matches(device, name))
         return;
     if (match.count < matches_kept) {

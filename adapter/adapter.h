@@ -84,4 +84,23 @@ bool adapter_of(const SerialDevice &device, AdapterName &name);
 // "USB\VID_0403&PID_6001\A50285BI": the name as a setting writes it.
 void adapter_text(const AdapterName &name, char (&text)[sizeof(AdapterName)]);
 
+// A port that follows an adapter: the port's namer looks for it among the
+// system's serial ports before each opening (never while the port is open)
+// and opens the one that matches, or nothing.  What it finds goes to the
+// port's reports once per change, in French like the link's: found on
+// COMn, not plugged in, several (with their ports and serial numbers), or
+// no list.
+struct AdapterFollower {
+    AdapterName name;
+    const DeviceSystem *system;
+    void *context;        // the system's
+    Port *port;           // the port that follows it
+    AdapterMatch last;    // what the last look found
+    bool looked;          // a look was made: `last` holds
+};
+
+// Makes `port` follow `follower.name` through `system`; the port is then
+// opened by describe_port's first exchange, or by openport.
+void follow_adapter(Port &port, AdapterFollower &follower, const DeviceSystem &system, void *context);
+
 #endif

@@ -314,13 +314,3 @@ void port_label(unsigned port, char (&label)[16])
 {
     spell_port("com", port, ":", label);
 }
-
-unsigned port_number(const char *name)
-{
-    const Span text = {name, name + std::strlen(name)};
-    const PortValue port = port_value(text);
-    // The colon is the identity texts' way, not the system's.
-    if (port.fault != SettingFault::none || (text.end > text.begin && text.end[-1] == ':'))
-        return 0;
-    return port.port;
-}

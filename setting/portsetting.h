@@ -72,9 +72,5 @@ const char *setting_fault_french(SettingFault fault);
 void port_device_name(unsigned port, char (&name)[16]);
 // The port as the identity texts show it: "com<port>:".
 void port_label(unsigned port, char (&label)[16]);
-// The number of a port the system names "COM<n>" (any case, as a device's
-// PortName holds it): n from 1 to highest_port; 0 for any other name
-// (LPT1, COM07, COM0).
-unsigned port_number(const char *name);
 
 #endif

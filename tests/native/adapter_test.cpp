@@ -1,6 +1,8 @@
 // The adapter a setting names, matched against tables of the system's serial
 // ports as the Device Manager shows them.
 #include "adapter.h"
+#include "meter.h"
+#include "scripted_line.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,83 @@ TEST(Adapter, TheNameOfADeviceIsASettingThatFindsIt)
         const PortSetting setting = parse_port_setting(file.data(), file.size());
         EXPECT_EQ(setting.fault, SettingFault::none);
         EXPECT_TRUE(device_matches(row.device, setting.adapter));
+    }
+}
+
+// A port that follows its adapter on a scripted line, the system's devices
+// a table the test changes: each look's news told once, the port opened on
+// the COM port found, none opened (and nothing written) without one.
+TEST(Adapter, APortFollowsItsAdapter)
+{
+    ScriptedLine line;
+    line.now = 10'000'000;
+    Port port(scripted_port_system, &line);
+    report_changes(port, "velmor_1 (usb:)");
+    std::vector<SerialDevice> devices = {builtin};
+    Listed listed = {&devices, {nullptr, 0}};
+    AdapterFollower follower = {};
+    follower.name = name("USB\\VID_1A86&PID_7523");
+    follow_adapter(port, follower, table_devices, &listed);
+    describe_port(port, "", line_settings, reply_timeout_ms);
+    const Text command = {reading_command, sizeof reading_command - 1};
+    SerialDevice on_com11 = ch340_b;
+    std::strcpy(on_com11.port_name, "COM11");
+    const struct {
+        const char *what;
+        std::vector<SerialDevice> devices;
+        bool unplug;              // the device goes and comes back before the reading
+        LinkStatus status;        // of each of two readings
+        const char *port_name;    // opened; null: none
+        const char *told;         // the news, once; null: none
+    } steps[] = {
+        {"not plugged", {builtin}, false, LinkStatus::no_port, nullptr,
+         "velmor_1 (usb:) : adaptateur USB\\VID_1A86&PID_7523 non branch\xE9"},
+        {"plugged in", {builtin, ch340_a}, false, LinkStatus::ok, "\\\\.\\COM7",
+         "velmor_1 (usb:) : adaptateur USB\\VID_1A86&PID_7523 trouv\xE9 sur COM7"},
+        {"moved while open: still COM7 until it goes", {builtin, on_com11}, false, LinkStatus::ok, "\\\\.\\COM7",
+         nullptr},
+        {"moved: COM11", {builtin, on_com11}, true, LinkStatus::ok, "\\\\.\\COM11",
+         "velmor_1 (usb:) : adaptateur USB\\VID_1A86&PID_7523 trouv\xE9 sur COM11"},
+        {"a second one plugged in: still COM11 while it answers", {ch340_a, on_com11}, false, LinkStatus::ok,
+         "\\\\.\\COM11", nullptr},
+        {"two: neither", {ch340_a, on_com11}, true, LinkStatus::no_port, nullptr,
+         "velmor_1 (usb:) : plusieurs adaptateurs USB\\VID_1A86&PID_7523 branch\xE9s : COM7, COM11 ; aucun n'est "
+         "utilis\xE9 : ils n'ont pas de num\xE9ro de s\xE9rie, n'en brancher qu'un"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        devices = step.devices;
+        if (step.unplug) {
+            line.changes.push_back({line.now + 1000, false});
+            line.changes.push_back({line.now + 2000, true});
+            line.advance(line.now + 3000);
+        }
+        line.told.clear();
+        line.received.clear();
+        for (int reading = 0; reading < 2; ++reading) {
+            line.answers = {{{0, std::string(default_reply) + "\r"}}};
+            Text reply;
+            EXPECT_EQ(exchange(port, command, reply), step.status);
+        }
+        if (step.port_name != nullptr)
+            EXPECT_STREQ(port.name, step.port_name);
+        else
+            EXPECT_EQ(line.received, "") << "nothing written without an adapter";
+        // The link tells of the port itself (gone, open again); the
+        // follower of the adapter.
+        std::string told;
+        std::vector<std::string> news;
+        for (const std::string &one : line.told) {
+            told += "[" + one + "]";
+            if (one.find("VID_1A86&PID_7523") != std::string::npos)
+                news.push_back(one);
+        }
+        if (step.told == nullptr) {
+            EXPECT_TRUE(news.empty()) << told;
+        } else {
+            ASSERT_EQ(news.size(), 1u) << told;
+            EXPECT_EQ(news[0].compare(0, std::strlen(step.told), step.told), 0) << told;
+        }
     }
 }
 

@@ -133,15 +133,4 @@ TEST(PortSetting, PortNames)
     }
 }
 
-TEST(PortSetting, PortNumbersFromTheSystemsNames)
-{
-    const struct {
-        const char *name;
-        unsigned port;
-    } names[] = {{"COM1", 1}, {"com9", 9}, {"COM256", 256}, {"COM257", 0}, {"COM0", 0}, {"COM07", 0},
-                 {"COM7:", 0}, {"\\\\.\\COM7", 0}, {"LPT1", 0}, {"COM", 0}, {"", 0}, {"COM7 ", 0}};
-    for (const auto &row : names)
-        EXPECT_EQ(port_number(row.name), row.port) << row.name;
-}
-
 } // namespace
