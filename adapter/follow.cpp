@@ -1,6 +1,6 @@
 // A port that follows an adapter: its namer, and what it tells.  Free of
 // Windows like the link's logic: the system comes through the follower's
-// DeviceSystem and the port's own backend.
+// DeviceSystem, the news through the port's reports.
 #include "adapter.h"
 
 #include <cstring>
@@ -57,9 +57,6 @@ template <std::size_t size> bool append_ports(char (&out)[size], std::size_t &at
 // What a look found, in the driver's French (Windows-1252).
 void tell(const AdapterFollower &follower, const AdapterMatch &match)
 {
-    Port &port = *follower.port;
-    if (port.who == nullptr)
-        return;
     char adapter[sizeof(AdapterName)];
     adapter_text(follower.name, adapter);
     char text[1024];
@@ -97,7 +94,7 @@ void tell(const AdapterFollower &follower, const AdapterMatch &match)
         append(text, at, ") ; nouvel essai \xE0 chaque lecture");
         break;
     }
-    port.system->tell(port.device, port.who, text);
+    tell_of_port(*follower.port, text);
 }
 
 // Whether two looks found the same: a look that finds what the last one

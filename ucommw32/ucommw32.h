@@ -8,6 +8,8 @@
 #define UCOMMW32_H
 
 #include "meter.h"
+#include "timing.h"  // the link's time
+#include "turns.h"   // the threads' turns on a port
 
 #include <cstddef>
 #include <cstdint>
@@ -40,19 +42,18 @@ struct LinkFailure {
 
 // What the system holds for one port, kept by its backend: the handle (null
 // while the port is not open), whatever the backend was made with, the read
-// time-out last set, the means of sleeping finely, and the hand-over of the
-// port between threads.
-enum class SleepChoice { unchosen, fine, timer, coarse };
+// time-outs last set, and the backend's own state in a slot of fixed size,
+// so that a port needs no memory of its own (the driver's is a static
+// object).  The slot's bytes are zero until the backend uses them: the Win32
+// backend keeps there how it sleeps and the turns of the port's threads
+// (win32_port.h).
+constexpr std::size_t backend_slot_bytes = 6 * sizeof(void *);
 struct PortDevice {
     void *handle = nullptr;
-    void *context = nullptr;              // the backend's own (the scripted line)
-    std::uint16_t line_timeout = 0;       // milliseconds, as set with the line
-    std::uint32_t read_wait = 0;          // the read time-out set, ms; 0: none yet
-    SleepChoice sleep = SleepChoice::unchosen;
-    void (*fine_sleep)() = nullptr;       // the system's own sleep, when it is fine
-    void *rest_timer = nullptr;
-    long turns = 0;                       // see claim_port; changed only by interlocked calls
-    void *turn_signal = nullptr;          // made by the first thread that waits
+    void *context = nullptr;               // the backend's own (the scripted line)
+    std::uint16_t line_timeout_ms = 0;     // as set with the line
+    std::uint32_t read_wait_ms = 0;        // the read time-out set; 0: none yet
+    alignas(void *) unsigned char backend_slot[backend_slot_bytes] = {};
 };
 
 // The system under a port: each call that can fail gives the failed system
@@ -61,22 +62,23 @@ struct PortSystem {
     // Opens the device `name` (what CreateFileA takes: "com1:", "\\.\COM12").
     LinkFailure (*open)(PortDevice &device, const char *name);
     // Sets the queues, the line (`settings`, for the device-control block
-    // builder) and the time-outs (`timeout` ms); gives the time one byte
-    // takes on the line as set, in tenths of a microsecond.
-    LinkFailure (*set_line)(PortDevice &device, const char *settings, std::uint16_t timeout, std::int64_t &byte_time);
+    // builder) and the time-outs; gives the time one byte takes on the line
+    // as set.
+    LinkFailure (*set_line)(PortDevice &device, const char *settings, std::uint16_t timeout_ms,
+                            std::int64_t &byte_time_tenth_us);
     // The bytes that wait in the port's input queue.
-    LinkFailure (*count)(PortDevice &device, std::size_t &waiting);
-    // Reads up to `size` bytes, as many as wait, without waiting for more.
-    LinkFailure (*read)(PortDevice &device, char *bytes, std::size_t size, std::size_t &got);
-    // Waits up to `ms` for one byte and reads it (`got` 0 or 1).
-    LinkFailure (*wait)(PortDevice &device, std::uint32_t ms, char *byte, std::size_t &got);
-    LinkFailure (*write)(PortDevice &device, Text text, std::size_t &written);
-    // Sleeps `us` microseconds: when `fine`, as finely as the system can
-    // (the rest of a line that arrives); else to the millisecond, in the
-    // system's plainest sleep (a wait that found nothing to wait for).
-    void (*sleep)(PortDevice &device, std::uint32_t us, bool fine);
-    // Microseconds of a steady clock, as a 32-bit count that wraps.
-    std::uint32_t (*clock)(PortDevice &device);
+    LinkFailure (*count)(PortDevice &device, std::size_t &waiting_bytes);
+    // Reads up to `size_bytes`, as many as wait, without waiting for more.
+    LinkFailure (*read)(PortDevice &device, char *bytes, std::size_t size_bytes, std::size_t &got_bytes);
+    // Waits up to `wait_ms` for one byte and reads it (`got_bytes` 0 or 1).
+    LinkFailure (*wait)(PortDevice &device, std::uint32_t wait_ms, char *byte, std::size_t &got_bytes);
+    LinkFailure (*write)(PortDevice &device, Text text, std::size_t &written_bytes);
+    // Sleeps `sleep_us`: when `fine`, as finely as the system can (the rest
+    // of a line that arrives); else to the millisecond, in the system's
+    // plainest sleep (a wait that found nothing to wait for).
+    void (*sleep)(PortDevice &device, std::uint32_t sleep_us, bool fine);
+    // Microseconds of a steady clock, as a 32-bit count that wraps (timing.h).
+    std::uint32_t (*clock_us)(PortDevice &device);
     // Gives the handle back; `for_good` also what the port made for sleeping
     // and taking turns.
     void (*close)(PortDevice &device, bool for_good);
@@ -102,25 +104,24 @@ enum class MeterSeen { unknown, answering, silent };
 
 // A line longer than this cannot be a reply of the meter: at 9600 baud fewer
 // than 1000 bytes arrive within the time-out, after a drained queue of 256.
-constexpr std::size_t reply_capacity = 2048;
+constexpr std::size_t reply_capacity_bytes = 2048;
 
 // All the link knows of one port: what it is (name, line settings, time-out,
 // all given by openport and kept for opening it again), its system, what came
 // from it and is not yet used, what the meter still owes, and what was last
-// told of it.  A default port is a closed one on the Win32 backend.
-struct Port {
-    constexpr Port() : system(&win32_port_system) {}
-    constexpr Port(const PortSystem &backend, void *context) : system(&backend) { device.context = context; }
+// told of it.  Only the link reads or changes it, through the port's calls
+// below; it is here only because a port holds it.
+struct PortState {
+    constexpr PortState(const PortSystem &backend, void *context) : system(&backend) { device.context = context; }
 
     const PortSystem *system;
     PortDevice device;
     PortNamer namer = {nullptr, nullptr}; // none: the port is its name
     char name[64] = {};
     char settings[64] = {};     // for the builder, without trailing blanks
-    std::uint16_t timeout = reply_timeout_ms; // milliseconds
+    std::uint16_t timeout_ms = reply_timeout_ms;
     bool broken = false;        // a system call failed on the open port: open it again
-    // Tenths of a microsecond per byte on the line as set.
-    std::int64_t byte_time = 0;
+    std::int64_t byte_time_tenth_us = 0;  // on the line as set
     // Bytes taken from the port but not yet used: one read takes all that
     // wait, and a reply's carriage return may come before the last of them.
     char input[256] = {};
@@ -133,31 +134,44 @@ struct Port {
     // replies to one command keep their length.  At first, that of the
     // meter's usual reply (its characters, and the carriage return where the
     // array holds its terminating zero).
-    std::size_t expected_line = sizeof default_reply;
+    std::size_t expected_line_bytes = sizeof default_reply;
     LinkFailure failure = {nullptr, 0};
     const char *who = nullptr;  // leads the reports of changes; null: none
     PortSeen port_seen = PortSeen::unknown;
     MeterSeen meter_seen = MeterSeen::unknown;
-    char reply[reply_capacity] = {};
+    char reply[reply_capacity_bytes] = {};
+};
+
+// One serial port, as the calls below take it.  A default port is a closed
+// one on the Win32 backend.  Its state is the link's alone (port_state.h).
+struct Port {
+    constexpr Port() : state(win32_port_system, nullptr) {}
+    constexpr Port(const PortSystem &backend, void *context) : state(backend, context) {}
+
+private:
+    PortState state;
+    friend struct PortAccess;
 };
 
 // The first failed system call of the port's last openport or exchange.
 LinkFailure last_failure(const Port &port);
 
 // Opens the port `name` and sets its line from `settings` (trailing blanks
-// allowed) and its time-outs from `timeout` (milliseconds, also the limit of
-// one exchange).  Runs every step of the set-up even without a handle (they
+// allowed) and its time-outs from `timeout_ms` (also the limit of one
+// exchange).  Runs every step of the set-up even without a handle (they
 // fail inside the system); the status names the first failure.  The port
 // keeps all three: when it did not open, or its device went away, the next
 // exchange opens it again by itself.
-LinkStatus openport(Port &port, const char *name, const char *settings, std::uint16_t timeout);
+LinkStatus openport(Port &port, const char *name, const char *settings, std::uint16_t timeout_ms);
 // As openport, without opening it: the first exchange does, after asking the
 // port's namer for the name.  For a port followed by its namer, whose name a
 // driver must not look for while the system's loader runs its start-up.
-void describe_port(Port &port, const char *name, const char *settings, std::uint16_t timeout);
+void describe_port(Port &port, const char *name, const char *settings, std::uint16_t timeout_ms);
 // The port asks `namer` for its name before each opening; a port that
 // follows no namer keeps the name openport gave it.
 void follow_namer(Port &port, PortNamer namer);
+// The name the port was last opened under (or is to be).
+const char *opened_name(const Port &port);
 LinkStatus sendtext(Port &port, Text text);
 // The bytes that wait; 0 when the system does not answer for the port.
 std::uint16_t bytesready(Port &port);
@@ -176,16 +190,6 @@ std::uint16_t bytesready(Port &port);
 // system call failed on the way (last_failure tells).
 LinkStatus exchange(Port &port, Text command, Text &line);
 
-// One caller at a time: the port's queues, its records and the reply belong
-// to one exchange.  Threads take turns: claim_port waits while another
-// thread's exchange holds the port, and the port then goes to a thread that
-// waits before the one that gave it back may take it again.  It is busy when
-// the port did not come within the port's time-out of the call (more than one
-// thread was ahead).  release_port ends the claim and hands the port on.
-// Win32 only.
-LinkStatus claim_port(Port &port);
-void release_port(Port &port);
-
 // Gives the port back; for an unload while the process goes on.
 void close_port(Port &port);
 
@@ -195,17 +199,12 @@ void close_port(Port &port);
 // texts: `who` leads every message (the driver's name and port).  Null, the
 // default: nothing is told.
 void report_changes(Port &port, const char *who);
+// One line of the port's reports, led by its `who`, through its backend;
+// nothing when it reports nothing.  For a namer's news.
+void tell_of_port(Port &port, const char *what);
 
 // Writes one line to the system's debug output: `who`, " : ", `what`.
 // Win32 only.
 void report_state(const char *who, const char *what);
-
-// True while a wait that began at `start` has lasted no more than `timeout`
-// at `now`, all in the units of one clock (the link's counts microseconds)
-// that wraps at 2^32.
-inline bool within_timeout(std::uint32_t start, std::uint32_t now, std::uint32_t timeout)
-{
-    return static_cast<std::uint32_t>(now - start) <= timeout;
-}
 
 #endif

@@ -1,6 +1,8 @@
 // The link's Win32 backend: a serial port through the system's
 // communications calls, the performance counter and the finest sleep the
-// system has; and the hand-over of a port between threads.
+// system has.
+#include "win32_port.h"
+
 #include "ucommw32.h"
 
 #include <windows.h>
@@ -34,7 +36,8 @@ LinkFailure open_device(PortDevice &device, const char *name)
 }
 
 // Every step runs, with or without a handle; the first failure is the cause.
-LinkFailure set_line(PortDevice &device, const char *settings, std::uint16_t timeout, std::int64_t &byte_time)
+LinkFailure set_line(PortDevice &device, const char *settings, std::uint16_t timeout_ms,
+                     std::int64_t &byte_time_tenth_us)
 {
     const HANDLE handle = handle_of(device);
     LinkFailure first = success;
@@ -47,64 +50,64 @@ LinkFailure set_line(PortDevice &device, const char *settings, std::uint16_t tim
     step(GetCommState(handle, &line), "GetCommState");
     step(BuildCommDCBA(settings, &line), "BuildCommDCBA");
     step(SetCommState(handle, &line), "SetCommState");
-    COMMTIMEOUTS timeouts = {0, 0, timeout, 0, timeout};
+    COMMTIMEOUTS timeouts = {0, 0, timeout_ms, 0, timeout_ms};
     step(SetCommTimeouts(handle, &timeouts), "SetCommTimeouts");
-    device.line_timeout = timeout;
-    device.read_wait = 0;
+    device.line_timeout_ms = timeout_ms;
+    device.read_wait_ms = 0;
     const std::int64_t bits = 1 + line.ByteSize + (line.Parity != NOPARITY ? 1 : 0) + (line.StopBits == ONESTOPBIT ? 1 : 2);
-    byte_time = line.BaudRate > 0 ? bits * 10000000LL / line.BaudRate : 0;
+    byte_time_tenth_us = line.BaudRate > 0 ? bits * 10000000LL / line.BaudRate : 0;
     return first;
 }
 
 // A failed call leaves the status record as an earlier call filled it.
-LinkFailure count_waiting(PortDevice &device, std::size_t &waiting)
+LinkFailure count_waiting(PortDevice &device, std::size_t &waiting_bytes)
 {
     DWORD errors;
     COMSTAT status;
-    waiting = 0;
+    waiting_bytes = 0;
     if (!ClearCommError(handle_of(device), &errors, &status))
         return failed("ClearCommError");
-    waiting = status.cbInQue;
+    waiting_bytes = status.cbInQue;
     return success;
 }
 
-LinkFailure read_waiting(PortDevice &device, char *bytes, std::size_t size, std::size_t &got)
+LinkFailure read_waiting(PortDevice &device, char *bytes, std::size_t size_bytes, std::size_t &got_bytes)
 {
     DWORD read = 0;
-    const BOOL result = ReadFile(handle_of(device), bytes, static_cast<DWORD>(size), &read, nullptr);
-    got = read;
+    const BOOL result = ReadFile(handle_of(device), bytes, static_cast<DWORD>(size_bytes), &read, nullptr);
+    got_bytes = read;
     return result ? success : failed("ReadFile");
 }
 
-// A read of one byte bounded by a total time-out of `ms`.  The time-outs
-// are set again only when they change: most waits begin right after the
-// command, with the whole time-out left.
-LinkFailure wait_for_byte(PortDevice &device, std::uint32_t ms, char *byte, std::size_t &got)
+// A read of one byte bounded by a total time-out of `wait_ms`.  The
+// time-outs are set again only when they change: most waits begin right
+// after the command, with the whole time-out left.
+LinkFailure wait_for_byte(PortDevice &device, std::uint32_t wait_ms, char *byte, std::size_t &got_bytes)
 {
-    got = 0;
-    if (ms != device.read_wait) {
-        COMMTIMEOUTS timeouts = {0, 0, ms, 0, device.line_timeout};
+    got_bytes = 0;
+    if (wait_ms != device.read_wait_ms) {
+        COMMTIMEOUTS timeouts = {0, 0, wait_ms, 0, device.line_timeout_ms};
         if (!SetCommTimeouts(handle_of(device), &timeouts)) {
-            device.read_wait = 0;
+            device.read_wait_ms = 0;
             return failed("SetCommTimeouts");
         }
-        device.read_wait = ms;
+        device.read_wait_ms = wait_ms;
     }
-    return read_waiting(device, byte, 1, got);
+    return read_waiting(device, byte, 1, got_bytes);
 }
 
-LinkFailure write_text(PortDevice &device, Text text, std::size_t &written)
+LinkFailure write_text(PortDevice &device, Text text, std::size_t &written_bytes)
 {
     DWORD count = 0;
     const BOOL result = WriteFile(handle_of(device), text.bytes, static_cast<DWORD>(text.length), &count, nullptr);
-    written = count;
+    written_bytes = count;
     return result ? success : failed("WriteFile");
 }
 
 // The time of the link: microseconds from the performance counter.  The
 // link reads the tick count nowhere: it moves in steps of 10 to 18 ms, and
 // a one-second time-out judged on it ended anywhere from 990 to 1018 ms.
-std::uint32_t clock_us(PortDevice &)
+std::uint32_t performance_clock_us(PortDevice &)
 {
     LARGE_INTEGER count, frequency;
     QueryPerformanceCounter(&count);
@@ -132,7 +135,7 @@ void (*system_function(const char *module, const char *name))()
 // it is fine (it costs the least: under Wine it never involves the
 // wineserver), else a timer of fine resolution where the system has one;
 // the default timer ticks in steps of up to 16 ms.
-void choose_sleep(PortDevice &device)
+void choose_sleep(Win32Device &device)
 {
     device.sleep = SleepChoice::coarse;
     const auto delay = reinterpret_cast<DelayExecution>(system_function("ntdll.dll", "NtDelayExecution"));
@@ -173,33 +176,35 @@ void choose_sleep(PortDevice &device)
     }
 }
 
-void sleep_us(PortDevice &device, std::uint32_t us, bool fine)
+void sleep_for(PortDevice &port_device, std::uint32_t sleep_us, bool fine)
 {
-    if (us == 0)
+    if (sleep_us == 0)
         return;
     if (!fine) {
-        Sleep((us + 999) / 1000);
+        Sleep((sleep_us + 999) / 1000);
         return;
     }
+    Win32Device &device = win32_device(port_device);
     if (device.sleep == SleepChoice::unchosen)
         choose_sleep(device);
     LARGE_INTEGER due;
-    due.QuadPart = -static_cast<LONGLONG>(us) * 10;
+    due.QuadPart = -static_cast<LONGLONG>(sleep_us) * 10;
     if (device.sleep == SleepChoice::fine)
         reinterpret_cast<DelayExecution>(device.fine_sleep)(FALSE, &due);
     else if (device.sleep == SleepChoice::timer && SetWaitableTimer(device.rest_timer, &due, 0, nullptr, nullptr, FALSE))
-        WaitForSingleObject(device.rest_timer, us / 1000 + 1);
+        WaitForSingleObject(device.rest_timer, sleep_us / 1000 + 1);
     else
-        Sleep((us + 999) / 1000);
+        Sleep((sleep_us + 999) / 1000);
 }
 
-void close_device(PortDevice &device, bool for_good)
+void close_device(PortDevice &port_device, bool for_good)
 {
-    if (device.handle != nullptr)
-        CloseHandle(device.handle);
-    device.handle = nullptr;
+    if (port_device.handle != nullptr)
+        CloseHandle(port_device.handle);
+    port_device.handle = nullptr;
     if (!for_good)
         return;
+    Win32Device &device = win32_device(port_device);
     if (device.rest_timer != nullptr)
         CloseHandle(device.rest_timer);
     device.rest_timer = nullptr;
@@ -233,101 +238,6 @@ void tell(PortDevice &, const char *who, const char *what)
 } // namespace
 
 const PortSystem win32_port_system = {
-    open_device, set_line, count_waiting, read_waiting, wait_for_byte, write_text, sleep_us, clock_us,
+    open_device, set_line, count_waiting, read_waiting, wait_for_byte, write_text, sleep_for, performance_clock_us,
     close_device, tell,
 };
-
-namespace {
-
-// Whose turn the port is (PortDevice::turns).  Bit 0 is set while an
-// exchange holds the port; the rest counts, in steps of `port_waiter`, the
-// threads that wait for it and have not yet been handed it.  Giving the port
-// back to a waiting thread leaves bit 0 set: the thread that gave it back
-// cannot take it again ahead of the one that waits, so two threads reading
-// back to back take turns.  The turn signal is set once for each hand-over,
-// and taken by one of the waiting threads (which one is the system's
-// choice); the first thread that ever waits makes it, so that a host with
-// one reading thread never pays for it.
-constexpr LONG port_held = 1;
-constexpr LONG port_waiter = 2;
-
-volatile LONG *turns_of(Port &port)
-{
-    // LONG is the long the header names, in both widths.
-    return reinterpret_cast<volatile LONG *>(&port.device.turns);
-}
-
-// The event that hands the port on, made when first needed; null when the
-// system gives none.
-HANDLE turn_event(Port &port)
-{
-    void *volatile *signal = &port.device.turn_signal;
-    if (*signal == nullptr) {
-        HANDLE made = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (made != nullptr && InterlockedCompareExchangePointer(signal, made, nullptr) != nullptr)
-            CloseHandle(made);
-    }
-    return *signal;
-}
-
-// The longest single wait for the port once out of time.
-constexpr DWORD wait_slice = 100;
-
-} // namespace
-
-LinkStatus claim_port(Port &port)
-{
-    volatile LONG *turns = turns_of(port);
-    if (InterlockedCompareExchange(turns, port_held, 0) == 0)
-        return LinkStatus::ok;
-    const std::uint32_t began = clock_us(port.device);
-    const HANDLE turn = turn_event(port);
-    if (turn == nullptr)
-        return LinkStatus::busy;
-    // Joins the waiting threads, or takes the port if it came free meanwhile.
-    for (;;) {
-        const LONG seen = *turns;
-        if (seen == 0 && InterlockedCompareExchange(turns, port_held, 0) == 0)
-            return LinkStatus::ok;
-        if (seen != 0 && InterlockedCompareExchange(turns, seen + port_waiter, seen) == seen)
-            break;
-    }
-    // The exchange that holds the port ends within the time-out of its own
-    // start, which was before this call.
-    const std::uint32_t timeout = port.timeout * 1000u;
-    const std::uint32_t waited = clock_us(port.device) - began;
-    const DWORD left = waited < timeout ? (timeout - waited) / 1000 + 1 : 0;
-    if (WaitForSingleObject(turn, left) == WAIT_OBJECT_0)
-        return LinkStatus::ok;
-    // Out of time: leaves the waiting threads.  A hand-over is taken by any
-    // one waiting thread, so this one may leave as long as one is still
-    // counted; when none is, the port was handed over for this thread, and
-    // it gives it on at once.
-    for (;;) {
-        const LONG seen = *turns;
-        if (seen >= port_waiter) {
-            if (InterlockedCompareExchange(turns, seen - port_waiter, seen) == seen)
-                return LinkStatus::busy;
-        } else if (WaitForSingleObject(turn, wait_slice) == WAIT_OBJECT_0) {
-            release_port(port);
-            return LinkStatus::busy;
-        }
-    }
-}
-
-void release_port(Port &port)
-{
-    volatile LONG *turns = turns_of(port);
-    for (;;) {
-        const LONG seen = *turns;
-        if (seen >= port_waiter) {
-            // Handed on: still held, one waiting thread fewer.
-            if (InterlockedCompareExchange(turns, seen - port_waiter, seen) == seen) {
-                SetEvent(port.device.turn_signal);
-                return;
-            }
-        } else if (InterlockedCompareExchange(turns, 0, seen) == seen) {
-            return;
-        }
-    }
-}

@@ -216,7 +216,7 @@ TEST(Adapter, TheNameOfADeviceIsASettingThatFindsIt)
 TEST(Adapter, APortFollowsItsAdapter)
 {
     ScriptedLine line;
-    line.now = 10'000'000;
+    line.now_us = 10'000'000;
     Port port(scripted_port_system, &line);
     report_changes(port, "velmor_1 (usb:)");
     std::vector<SerialDevice> devices = {builtin};
@@ -254,9 +254,9 @@ TEST(Adapter, APortFollowsItsAdapter)
         SCOPED_TRACE(step.what);
         devices = step.devices;
         if (step.unplug) {
-            line.changes.push_back({line.now + 1000, false});
-            line.changes.push_back({line.now + 2000, true});
-            line.advance(line.now + 3000);
+            line.changes.push_back({line.now_us + 1000, false});
+            line.changes.push_back({line.now_us + 2000, true});
+            line.advance(line.now_us + 3000);
         }
         line.told.clear();
         line.received.clear();
@@ -266,7 +266,7 @@ TEST(Adapter, APortFollowsItsAdapter)
             EXPECT_EQ(exchange(port, command, reply), step.status);
         }
         if (step.port_name != nullptr)
-            EXPECT_STREQ(port.name, step.port_name);
+            EXPECT_STREQ(opened_name(port), step.port_name);
         else
             EXPECT_EQ(line.received, "") << "nothing written without an adapter";
         // The link tells of the port itself (gone, open again); the

@@ -8,6 +8,7 @@
 #include "meter.h"
 #include "replyfield.h"
 #include "scripted_line.h"
+#include "timing.h"
 #include "ucommw32.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,15 @@ std::int64_t us(double ms)
 
 // How long a reading may take, in milliseconds of the simulated clock.
 struct Bound {
-    double min;
-    double max;
+    double min_ms;
+    double max_ms;
 };
 // The whole time-out and its grace for a late wake-up, no more.
 const Bound timeout = {reply_timeout_ms, reply_timeout_ms + wake_grace_ms};
 // An answer that lands `ms` after the command, taken within a millisecond.
-Bound answered(double ms)
+Bound answered(double at_ms)
 {
-    return {ms, ms + 1};
+    return {at_ms, at_ms + 1};
 }
 const Bound prompt = answered(0);
 
@@ -86,12 +87,12 @@ struct Reading {
     bool reload = false;      // the port closed and opened again first (the driver unloaded and loaded)
 };
 
-// How the system wakes the link, in microseconds.
+// How the system wakes the link.
 struct Habits {
-    std::int64_t wake_late;
-    std::int64_t blind;
-    std::int64_t sleep_late;
-    std::int64_t call_cost;
+    std::int64_t wake_late_us;
+    std::int64_t blind_us;
+    std::int64_t sleep_late_us;
+    std::int64_t call_cost_us;
 };
 // A machine that keeps time well: wake-ups a tenth of a millisecond late.
 const Habits usual_machine = {100, 0, 50, 10};
@@ -112,19 +113,19 @@ void PrintTo(const LinkRow &row, std::ostream *out)
 std::vector<Landing> flood(const std::string &piece, double from_ms, double to_ms)
 {
     std::vector<Landing> landings;
-    for (double at = from_ms; at < to_ms; at += 10)
-        landings.push_back({us(at), piece});
+    for (double at_ms = from_ms; at_ms < to_ms; at_ms += 10)
+        landings.push_back({us(at_ms), piece});
     return landings;
 }
 
-// Stale input that ends inside a line, landed `after` ms before the
+// Stale input that ends inside a line, landed `after_ms` before the
 // reading; 40 ms after it comes, in one chunk, the end of that line and a
 // whole line.  The reading drops both, then sends its command.
-LinkRow stale_line_ending_with_a_whole_line(const char *name, double after)
+LinkRow stale_line_ending_with_a_whole_line(const char *name, double after_ms)
 {
     return {name,
-            {{usual, 0, 7.02, answered(40 - after),
-              {{us(-after), "xxRD  0999 mV pH 9.99"}, {us(40 - after), "\rRD  0888 mV pH 8.88\r"}}},
+            {{usual, 0, 7.02, answered(40 - after_ms),
+              {{us(-after_ms), "xxRD  0999 mV pH 9.99"}, {us(40 - after_ms), "\rRD  0888 mV pH 8.88\r"}}},
              {usual, 1, 123.0, prompt}}};
 }
 
@@ -148,7 +149,7 @@ std::vector<LinkRow> link_rows()
     // The usual reply paced in bursts of 4 bytes: 4 gaps of 60 ms and the line.
     const Answer paced_bursts = bursts(default_reply + cr, 4, 60, 0, true);
     const double bursts_ms = 4 * 60 + line_ms(sizeof default_reply);
-    const double line_time = line_ms(sizeof default_reply);
+    const double line_time_ms = line_ms(sizeof default_reply);
     const std::string torrent = filler(60000);
     return {
         // Replies that arrive late or in pieces.
@@ -183,13 +184,13 @@ std::vector<LinkRow> link_rows()
         // Paced, the reading sleeps through the line it expects and takes it
         // whole, no later than a byte after its end.
         {"PacedReplyTakenWithinAByteOfItsEnd",
-         {{paced(default_reply + cr), 0, 7.02, {line_time, line_time + line_ms(1)}},
-          {paced(default_reply + cr), 1, 123.0, {line_time, line_time + line_ms(1)}}}},
+         {{paced(default_reply + cr), 0, 7.02, {line_time_ms, line_time_ms + line_ms(1)}},
+          {paced(default_reply + cr), 1, 123.0, {line_time_ms, line_time_ms + line_ms(1)}}}},
         // Line ends.
         {"LineFeedAfterTheCarriageReturnAt9600BaudNeverShiftsTheNextReply",
-         {{paced(default_reply + cr + "\n"), 0, 7.02, {line_time, line_time + line_ms(1)}},
-          {paced(default_reply + cr + "\n"), 1, 123.0, {line_time, line_time + line_ms(1)}},
-          {paced(default_reply + cr + "\n"), 1, 123.0, {line_time, line_time + line_ms(1)}}}},
+         {{paced(default_reply + cr + "\n"), 0, 7.02, {line_time_ms, line_time_ms + line_ms(1)}},
+          {paced(default_reply + cr + "\n"), 1, 123.0, {line_time_ms, line_time_ms + line_ms(1)}},
+          {paced(default_reply + cr + "\n"), 1, 123.0, {line_time_ms, line_time_ms + line_ms(1)}}}},
         {"LoneCarriageReturnIsAnEmptyReplyAtOnce",
          {{reply(""), 1, absent, prompt}, {reply("RD  0456"), 1, 456.0, prompt}}},
         {"LoneCarriageReturnBeforeTheLine",
@@ -304,8 +305,8 @@ std::vector<LinkRow> link_rows()
          {10000, 0, 0, 0}},
         // Sleeps that end late cost the paced reply no more than they add.
         {"PacedReplyWithLateSleeps",
-         {{paced(default_reply + cr), 0, 7.02, {line_time, line_time + 2}},
-          {paced(default_reply + cr), 1, 123.0, {line_time, line_time + 2}}},
+         {{paced(default_reply + cr), 0, 7.02, {line_time_ms, line_time_ms + 2}},
+          {paced(default_reply + cr), 1, 123.0, {line_time_ms, line_time_ms + 2}}},
          {100, 0, 1500, 10}},
     };
 }
@@ -313,29 +314,29 @@ std::vector<LinkRow> link_rows()
 class LinkRows : public ::testing::TestWithParam<LinkRow> {};
 
 // The link's clock wraps 400 ms into the first reading of every row.
-constexpr std::int64_t first_reading = 10'000'000;
-constexpr std::uint32_t wrapping_base = static_cast<std::uint32_t>(0x1'0000'0000LL - first_reading - 400'000);
+constexpr std::int64_t first_reading_us = 10'000'000;
+constexpr std::uint32_t wrapping_base_us = static_cast<std::uint32_t>(0x1'0000'0000LL - first_reading_us - 400'000);
 
 TEST_P(LinkRows, ReadingIsTheMetersValueOrAbsent)
 {
     const LinkRow &row = GetParam();
     ScriptedLine line;
-    line.now = first_reading;
-    line.clock_base = wrapping_base;
-    line.wake_late = row.habits.wake_late;
-    line.blind = row.habits.blind;
-    line.sleep_late = row.habits.sleep_late;
-    line.call_cost = row.habits.call_cost;
+    line.now_us = first_reading_us;
+    line.clock_base_us = wrapping_base_us;
+    line.wake_late_us = row.habits.wake_late_us;
+    line.blind_us = row.habits.blind_us;
+    line.sleep_late_us = row.habits.sleep_late_us;
+    line.call_cost_us = row.habits.call_cost_us;
     auto port = std::make_unique<Port>(scripted_port_system, &line);
     int step = 0;
     for (const Reading &r : row.readings) {
         SCOPED_TRACE("reading " + std::to_string(step) + ", channel " + std::to_string(r.channel));
-        const std::int64_t start = line.now + us(r.pause_ms);
+        const std::int64_t start_us = line.now_us + us(r.pause_ms);
         for (const Landing &landing : r.lands)
-            line.landings.push_back({start + landing.at, landing.bytes});
+            line.landings.push_back({start_us + landing.at_us, landing.bytes});
         for (const DeviceChange &change : r.device)
-            line.changes.push_back({start + change.at, change.present});
-        line.advance(start);
+            line.changes.push_back({start_us + change.at_us, change.present});
+        line.advance(start_us);
         if (step++ == 0 || r.reload) {
             close_port(*port);
             openport(*port, "com1:", line_settings, reply_timeout_ms);
@@ -345,20 +346,53 @@ TEST_P(LinkRows, ReadingIsTheMetersValueOrAbsent)
         // sends nothing and still takes a line.
         const Text command = channel_facts(r.channel) != nullptr ? Text{reading_command, sizeof reading_command - 1}
                                                                  : Text{"", 0};
-        const std::int64_t began = line.now;
+        const std::int64_t began_us = line.now_us;
         Text reply = {"", 0};
         const LinkStatus status = exchange(*port, command, reply);
-        const double took = (line.now - began) / 1000.0;
+        const double took_ms = (line.now_us - began_us) / 1000.0;
         line.answers.clear();
         const double value = status == LinkStatus::ok ? reading_from_reply(reply.bytes, reply.length, r.channel) : absent;
-        EXPECT_EQ(value, r.expected) << "after " << took << " ms";
-        EXPECT_GE(took, r.took.min);
-        EXPECT_LE(took, r.took.max);
+        EXPECT_EQ(value, r.expected) << "after " << took_ms << " ms";
+        EXPECT_GE(took_ms, r.took.min_ms);
+        EXPECT_LE(took_ms, r.took.max_ms);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LinkRows, ::testing::ValuesIn(link_rows()),
                          [](const ::testing::TestParamInfo<LinkRow> &info) { return std::string(info.param.name); });
+
+// A deadline of one second with a grace of 3 ms, as a reading's, judged at
+// times after its start; from 0 and from half a second before the clock
+// wraps, the same.
+TEST(Deadline, JudgedFromItsStartAlsoAcrossTheWrap)
+{
+    struct {
+        std::uint32_t after_us;
+        bool passed;
+        bool within_grace;
+        std::uint32_t left_us;
+        std::uint32_t left_ms;
+    } const rows[] = {
+        {0, false, true, 1'000'000, 1001},
+        {999'001, false, true, 999, 1},
+        {999'999, false, true, 1, 1},
+        {1'000'000, false, true, 0, 1},  // the time-out itself is within it
+        {1'000'001, true, true, 0, 1},
+        {1'003'000, true, true, 0, 1},
+        {1'003'001, true, false, 0, 1},
+    };
+    for (const std::uint32_t start_us : {0u, 0xFFFF'FFFFu - 499'999u}) {
+        const Deadline deadline = {start_us, 1'000'000, 3'000};
+        for (const auto &row : rows) {
+            SCOPED_TRACE("from " + std::to_string(start_us) + ", after " + std::to_string(row.after_us) + " us");
+            const std::uint32_t now_us = start_us + row.after_us;
+            EXPECT_EQ(deadline.passed(now_us), row.passed);
+            EXPECT_EQ(deadline.within_grace(now_us), row.within_grace);
+            EXPECT_EQ(deadline.left_us(now_us), row.left_us);
+            EXPECT_EQ(deadline.left_ms(now_us), row.left_ms);
+        }
+    }
+}
 
 } // namespace
 namespace {
@@ -380,9 +414,9 @@ TEST(LinkCosts, SystemCallsOfAReading)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ScriptedLine line;
-        line.now = first_reading;
-        line.call_cost = usual_machine.call_cost;
-        line.wake_late = usual_machine.wake_late;
+        line.now_us = first_reading_us;
+        line.call_cost_us = usual_machine.call_cost_us;
+        line.wake_late_us = usual_machine.wake_late_us;
         Port port(scripted_port_system, &line);
         openport(port, "com1:", line_settings, reply_timeout_ms);
         for (int i = 0; i < 3; ++i) {
@@ -427,7 +461,7 @@ bool scripted_name(void *context, char (&name)[64], LinkFailure &failure)
 TEST(LinkNamer, TheNameIsAskedForAtEachOpeningOnly)
 {
     ScriptedLine line;
-    line.now = first_reading;
+    line.now_us = first_reading_us;
     Port port(scripted_port_system, &line);
     Namer namer;
     namer.names = {"", "\\\\.\\COM9", "\\\\.\\COM11"};
@@ -452,17 +486,17 @@ TEST(LinkNamer, TheNameIsAskedForAtEachOpeningOnly)
         EXPECT_EQ(exchange(port, command, reply_line), LinkStatus::ok);
     }
     EXPECT_EQ(namer.asked, 2u);
-    EXPECT_STREQ(port.name, "\\\\.\\COM9");
+    EXPECT_STREQ(opened_name(port), "\\\\.\\COM9");
     EXPECT_EQ(line.calls.open, 1);
 
     // Gone: the next reading asks again and opens the new name.
-    line.changes.push_back({line.now + 1000, false});
-    line.changes.push_back({line.now + 2000, true});
-    line.advance(line.now + 3000);
+    line.changes.push_back({line.now_us + 1000, false});
+    line.changes.push_back({line.now_us + 2000, true});
+    line.advance(line.now_us + 3000);
     line.answers = {usual};
     EXPECT_EQ(exchange(port, command, reply_line), LinkStatus::ok);
     EXPECT_EQ(namer.asked, 3u);
-    EXPECT_STREQ(port.name, "\\\\.\\COM11");
+    EXPECT_STREQ(opened_name(port), "\\\\.\\COM11");
 }
 
 } // namespace

@@ -2,23 +2,23 @@
 
 #include <algorithm>
 
-void ScriptedLine::advance(std::int64_t to)
+void ScriptedLine::advance(std::int64_t to_us)
 {
-    if (to < now)
-        to = now;
+    if (to_us < now_us)
+        to_us = now_us;
     // In time order: a device that goes loses what landed before it went,
     // and what lands while it is gone never reaches the link.
     for (;;) {
         auto landing = std::min_element(landings.begin(), landings.end(),
-                                        [](const Landing &a, const Landing &b) { return a.at < b.at; });
+                                        [](const Landing &a, const Landing &b) { return a.at_us < b.at_us; });
         auto change = std::min_element(changes.begin(), changes.end(),
-                                       [](const DeviceChange &a, const DeviceChange &b) { return a.at < b.at; });
-        const bool land = landing != landings.end() && landing->at <= to;
-        const bool switch_device = change != changes.end() && change->at <= to;
+                                       [](const DeviceChange &a, const DeviceChange &b) { return a.at_us < b.at_us; });
+        const bool land = landing != landings.end() && landing->at_us <= to_us;
+        const bool switch_device = change != changes.end() && change->at_us <= to_us;
         if (!land && !switch_device)
             break;
-        if (switch_device && (!land || change->at <= landing->at)) {
-            now = std::max(now, change->at);
+        if (switch_device && (!land || change->at_us <= landing->at_us)) {
+            now_us = std::max(now_us, change->at_us);
             if (present != change->present) {
                 present = change->present;
                 queue.clear();
@@ -27,20 +27,20 @@ void ScriptedLine::advance(std::int64_t to)
             }
             changes.erase(change);
         } else {
-            now = std::max(now, landing->at);
+            now_us = std::max(now_us, landing->at_us);
             if (present)
                 queue += landing->bytes;
             landings.erase(landing);
         }
     }
-    now = to;
+    now_us = to_us;
 }
 
-std::vector<Landing> ScriptedLine::paced(const std::string &bytes, std::int64_t from)
+std::vector<Landing> ScriptedLine::paced(const std::string &bytes, std::int64_t from_us)
 {
     std::vector<Landing> line;
     for (std::size_t i = 0; i < bytes.size(); ++i)
-        line.push_back({from + static_cast<std::int64_t>((i + 1) * byte_us), bytes.substr(i, 1)});
+        line.push_back({from_us + static_cast<std::int64_t>((i + 1) * byte_us), bytes.substr(i, 1)});
     return line;
 }
 
@@ -66,7 +66,7 @@ constexpr std::uint32_t file_not_found = 2, access_denied = 5, invalid_handle = 
 
 void call(ScriptedLine &line)
 {
-    line.advance(line.now + line.call_cost);
+    line.advance(line.now_us + line.call_cost_us);
 }
 
 LinkFailure open_device(PortDevice &device, const char *)
@@ -80,13 +80,13 @@ LinkFailure open_device(PortDevice &device, const char *)
     return success;
 }
 
-LinkFailure set_line(PortDevice &device, const char *, std::uint16_t timeout, std::int64_t &byte_time)
+LinkFailure set_line(PortDevice &device, const char *, std::uint16_t timeout_ms, std::int64_t &byte_time_tenth_us)
 {
     ScriptedLine &line = line_of(device);
     call(line);
-    device.line_timeout = timeout;
-    device.read_wait = 0;
-    byte_time = 10416;
+    device.line_timeout_ms = timeout_ms;
+    device.read_wait_ms = 0;
+    byte_time_tenth_us = 10416;
     if (!reaches(device))
         return {"SetupComm", invalid_handle};
     if (line.refuses_line)
@@ -94,104 +94,104 @@ LinkFailure set_line(PortDevice &device, const char *, std::uint16_t timeout, st
     return success;
 }
 
-LinkFailure count(PortDevice &device, std::size_t &waiting)
+LinkFailure count(PortDevice &device, std::size_t &waiting_bytes)
 {
     ScriptedLine &line = line_of(device);
     call(line);
     ++line.calls.count;
-    waiting = 0;
+    waiting_bytes = 0;
     if (!reaches(device))
         return {"ClearCommError", access_denied};
-    waiting = line.queue.size();
+    waiting_bytes = line.queue.size();
     return success;
 }
 
-std::size_t take(ScriptedLine &line, char *bytes, std::size_t size)
+std::size_t take(ScriptedLine &line, char *bytes, std::size_t size_bytes)
 {
-    const std::size_t got = std::min(size, line.queue.size());
-    line.queue.copy(bytes, got);
-    line.queue.erase(0, got);
-    return got;
+    const std::size_t got_bytes = std::min(size_bytes, line.queue.size());
+    line.queue.copy(bytes, got_bytes);
+    line.queue.erase(0, got_bytes);
+    return got_bytes;
 }
 
-LinkFailure read(PortDevice &device, char *bytes, std::size_t size, std::size_t &got)
+LinkFailure read(PortDevice &device, char *bytes, std::size_t size_bytes, std::size_t &got_bytes)
 {
     ScriptedLine &line = line_of(device);
     call(line);
     ++line.calls.read;
-    got = 0;
+    got_bytes = 0;
     if (!reaches(device))
         return {"ReadFile", access_denied};
-    got = take(line, bytes, size);
+    got_bytes = take(line, bytes, size_bytes);
     return success;
 }
 
-// Ends with the first byte that lands within `ms`, `wake_late` after it;
-// else at the end of `ms`, as late, without the bytes that landed in the
-// last `blind` microseconds of it.
-LinkFailure wait(PortDevice &device, std::uint32_t ms, char *byte, std::size_t &got)
+// Ends with the first byte that lands within `wait_ms`, `wake_late_us`
+// after it; else at the end of `wait_ms`, as late, without the bytes that
+// landed in the last `blind_us` of it.
+LinkFailure wait(PortDevice &device, std::uint32_t wait_ms, char *byte, std::size_t &got_bytes)
 {
     ScriptedLine &line = line_of(device);
     call(line);
     ++line.calls.wait;
-    got = 0;
-    if (ms != device.read_wait) {
+    got_bytes = 0;
+    if (wait_ms != device.read_wait_ms) {
         ++line.calls.timeouts_set;
-        device.read_wait = ms;
+        device.read_wait_ms = wait_ms;
     }
-    const std::int64_t end = line.now + ms * 1000;
+    const std::int64_t end_us = line.now_us + wait_ms * 1000;
     if (!reaches(device)) {
-        line.advance(end);
+        line.advance(end_us);
         return {"ReadFile", access_denied};
     }
     if (line.queue.empty()) {
-        std::int64_t first = end + 1;
+        std::int64_t first_us = end_us + 1;
         for (const Landing &landing : line.landings)
-            first = std::min(first, landing.at);
+            first_us = std::min(first_us, landing.at_us);
         for (const DeviceChange &change : line.changes)
-            if (change.at < first)
-                first = end + 1;  // the device goes first: nothing comes
-        if (first <= end - line.blind) {
-            line.advance(first);
+            if (change.at_us < first_us)
+                first_us = end_us + 1;  // the device goes first: nothing comes
+        if (first_us <= end_us - line.blind_us) {
+            line.advance(first_us);
         } else {
-            line.advance(end + line.wake_late);
+            line.advance(end_us + line.wake_late_us);
             return success;
         }
     }
-    got = take(line, byte, 1);
-    line.advance(line.now + line.wake_late);
+    got_bytes = take(line, byte, 1);
+    line.advance(line.now_us + line.wake_late_us);
     return success;
 }
 
-LinkFailure write(PortDevice &device, Text text, std::size_t &written)
+LinkFailure write(PortDevice &device, Text text, std::size_t &written_bytes)
 {
     ScriptedLine &line = line_of(device);
     call(line);
     ++line.calls.write;
-    written = 0;
+    written_bytes = 0;
     if (!reaches(device))
         return {"WriteFile", access_denied};
     line.received.append(text.bytes, text.length);
-    written = text.length;
+    written_bytes = text.length;
     if (!line.answers.empty()) {
         for (const Landing &landing : line.answers.front())
-            line.landings.push_back({line.now + landing.at, landing.bytes});
+            line.landings.push_back({line.now_us + landing.at_us, landing.bytes});
         line.answers.pop_front();
     }
     return success;
 }
 
-void sleep(PortDevice &device, std::uint32_t us, bool)
+void sleep(PortDevice &device, std::uint32_t sleep_us, bool)
 {
     ScriptedLine &line = line_of(device);
     ++line.calls.sleep;
-    line.advance(line.now + us + line.sleep_late);
+    line.advance(line.now_us + sleep_us + line.sleep_late_us);
 }
 
-std::uint32_t clock(PortDevice &device)
+std::uint32_t scripted_clock_us(PortDevice &device)
 {
     const ScriptedLine &line = line_of(device);
-    return static_cast<std::uint32_t>(line.now) + line.clock_base;
+    return static_cast<std::uint32_t>(line.now_us) + line.clock_base_us;
 }
 
 void close(PortDevice &device, bool)
@@ -206,4 +206,6 @@ void tell(PortDevice &device, const char *who, const char *what)
 
 } // namespace
 
-const PortSystem scripted_port_system = {open_device, set_line, count, read, wait, write, sleep, clock, close, tell};
+const PortSystem scripted_port_system = {
+    open_device, set_line, count, read, wait, write, sleep, scripted_clock_us, close, tell,
+};
