@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -155,8 +156,10 @@ TEST(Adapter, TheDriverFollowsItsAdapterToAnotherSocket)
     double reading = absent_reading;
     while (reading != 1111 && elapsed_ms(plugged) < 2000)
         reading = ead(1);
+    const double back_ms = elapsed_ms(plugged);
     EXPECT_EQ(reading, 1111);
-    EXPECT_LE(elapsed_ms(plugged), 2000);
+    EXPECT_LE(back_ms, 2000);
+    std::printf("readings again %.0f ms after the adapter was plugged into its new socket\n", back_ms);
     told = debug.take();
     EXPECT_EQ(count_of(told, "velmor_1 (usb:) : adaptateur USB\\VID_1A86&PID_7523 trouv\xE9 sur COM11"), 1) << all(told);
     FreeLibrary(module);
