@@ -219,6 +219,32 @@ AdapterMatch find_adapter(const DeviceSystem &system, void *context, const Adapt
     return match;
 }
 
+namespace {
+
+struct PortLook {
+    unsigned port;
+    SerialDevice *device;
+    bool found;
+};
+
+void look_for_port(void *visitor, const SerialDevice &device)
+{
+    PortLook &look = *static_cast<PortLook *>(visitor);
+    if (!look.found && port_of(device) == look.port) {
+        *look.device = device;
+        look.found = true;
+    }
+}
+
+} // namespace
+
+bool device_on_port(const DeviceSystem &system, void *context, unsigned port, SerialDevice &device)
+{
+    PortLook look = {port, &device, false};
+    const LinkFailure failure = system.list(context, look_for_port, &look);
+    return failure.call == nullptr && look.found && port != 0;
+}
+
 bool adapter_of(const SerialDevice &device, AdapterName &name)
 {
     name = {};

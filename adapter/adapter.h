@@ -76,6 +76,10 @@ void take_if_matching(AdapterMatch &match, const AdapterName &name, const Serial
 // The devices `system` lists, matched against `name`.
 AdapterMatch find_adapter(const DeviceSystem &system, void *context, const AdapterName &name);
 
+// The device behind COM`port` among those `system` lists, in `device`;
+// false when none is (Wine lists none of its own ports), or there is no list.
+bool device_on_port(const DeviceSystem &system, void *context, unsigned port, SerialDevice &device);
+
 // The name a setting takes for `device`: USB\VID_v&PID_p of its hardware
 // ids, and its serial number when it has one of its own.  False when no
 // hardware id of it carries a VID_ and a PID_ (a port of the PC itself).

@@ -210,6 +210,21 @@ TEST(Adapter, TheNameOfADeviceIsASettingThatFindsIt)
     }
 }
 
+TEST(Adapter, TheDeviceBehindAPort)
+{
+    const std::vector<SerialDevice> devices = {builtin, printer, ch340_a, ftdi_b};
+    Listed listed = {&devices, {nullptr, 0}};
+    SerialDevice found;
+    ASSERT_TRUE(device_on_port(table_devices, &listed, 7, found));
+    EXPECT_STREQ(found.instance_id, ch340_a.instance_id);
+    ASSERT_TRUE(device_on_port(table_devices, &listed, 6, found));
+    EXPECT_STREQ(found.instance_id, ftdi_b.instance_id);
+    EXPECT_FALSE(device_on_port(table_devices, &listed, 9, found));
+    EXPECT_FALSE(device_on_port(table_devices, &listed, 0, found));
+    listed.failure = {"SetupDiGetClassDevsW", 5};
+    EXPECT_FALSE(device_on_port(table_devices, &listed, 7, found));
+}
+
 // A port that follows its adapter on a scripted line, the system's devices
 // a table the test changes: each look's news told once, the port opened on
 // the COM port found, none opened (and nothing written) without one.
