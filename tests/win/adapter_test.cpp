@@ -6,6 +6,7 @@
 // COM11 (1111 mV), the last two started by adapter_ports.sh.  So a reading
 // shows which port the driver opened, and each meter's count of bytes
 // received shows that nothing was written where nothing may be.
+#include "adapter.h"
 #include "debug_output.h"
 #include "driver_under_test.h"
 #include "identity.h"
@@ -223,6 +224,31 @@ TEST(Adapter, NoneOrSeveralIsAbsentWithItsCauseAndWritesNothing)
             if (row.reading == absent_reading || port != (row.reading == 1111 ? 11 : 9))
                 EXPECT_EQ(meter_ok(port, "count"), "0") << "bytes written to COM" << port;
     }
+    unplug_all();
+}
+
+// What one look for the adapter costs, with the system's own list: the
+// driver looks at each opening, never while the port is open.  Printed for
+// docs/performance.md; bounded only loosely, the machine being shared.
+TEST(Adapter, OneLookForTheAdapter)
+{
+    unplug_all();
+    plant({ch340, "5&1A2B3C&0&1", "COM9"});
+    plant({ftdi, "A50285BI", "COM11"});
+    const AdapterName name = {"USB\\VID_1A86&PID_7523", ""};
+    const auto first = std::chrono::steady_clock::now();
+    AdapterMatch match = find_adapter(setupapi_devices, nullptr, name);
+    const double first_ms = elapsed_ms(first);
+    EXPECT_EQ(match.found, AdapterFound::one);
+    EXPECT_EQ(match.port, 9u);
+    constexpr int looks = 50;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < looks; ++i)
+        match = find_adapter(setupapi_devices, nullptr, name);
+    const double each_ms = elapsed_ms(start) / looks;
+    EXPECT_EQ(match.port, 9u);
+    EXPECT_LT(each_ms, 250);
+    std::printf("one look for the adapter: %.2f ms (the first, loading setupapi.dll: %.1f ms)\n", each_ms, first_ms);
     unplug_all();
 }
 
