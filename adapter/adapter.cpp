@@ -133,16 +133,12 @@ void serial_of(const SerialDevice &device, char (&serial)[128], bool &port_lette
     }
 }
 
-// The number of the port a device's PortName names ("COM7"), read as the
-// setting file's port= is; 0 for any other (LPT1).
+// The number of the port a device's PortName names ("COM7"); 0 for any
+// other (LPT1).
 unsigned port_of(const SerialDevice &device)
 {
-    if (std::memchr(device.port_name, '\0', sizeof device.port_name) == nullptr)
-        return 0;
-    char line[sizeof device.port_name + 8] = "port=";
-    std::strcat(line, device.port_name);
-    const PortSetting setting = parse_port_setting(line, std::strlen(line));
-    return setting.fault == SettingFault::none ? setting.port : 0;
+    const char *end = static_cast<const char *>(std::memchr(device.port_name, '\0', sizeof device.port_name));
+    return end != nullptr ? port_number(device.port_name, static_cast<std::size_t>(end - device.port_name)) : 0;
 }
 
 } // namespace

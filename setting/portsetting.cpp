@@ -82,33 +82,17 @@ struct PortValue {
 
 PortValue port_value(Span value)
 {
-    const PortValue bad = {0, SettingFault::bad_port};
     bool device_path = false;
     if (value.end - value.begin >= 4 && std::memcmp(value.begin, "\\\\.\\", 4) == 0) {
         device_path = true;
         value.begin += 4;
     }
-    if (value.end > value.begin && value.end[-1] == ':')
-        --value.end;
-    if (value.end - value.begin < 4 || !same_word({value.begin, value.begin + 3}, "com"))
-        return bad;
-    const char *digit = value.begin + 3;
-    const bool leading_zero = *digit == '0';
-    while (digit < value.end - 1 && *digit == '0')
-        ++digit;
-    if (value.end - digit > 3)
-        return bad;
-    unsigned number = 0;
-    for (; digit < value.end; ++digit) {
-        if (*digit < '0' || *digit > '9')
-            return bad;
-        number = number * 10 + static_cast<unsigned>(*digit - '0');
-    }
-    if (number == 0 || number > highest_port)
-        return bad;
+    const unsigned number = port_number(value.begin, static_cast<std::size_t>(value.end - value.begin));
+    if (number == 0)
+        return {0, SettingFault::bad_port};
     if (device_path)
         return {number, SettingFault::device_path};
-    if (leading_zero)
+    if (value.begin[3] == '0')
         return {number, SettingFault::leading_zero};
     return {number, SettingFault::none};
 }
@@ -304,6 +288,38 @@ void spell_port(const char *prefix, unsigned port, const char *suffix, char (&ou
 }
 
 } // namespace
+
+namespace {
+
+template <typename Char> unsigned number_of_port(const Char *name, std::size_t length)
+{
+    if (length > 0 && name[length - 1] == ':')
+        --length;
+    if (length < 4 || (name[0] != 'C' && name[0] != 'c') || (name[1] != 'O' && name[1] != 'o') ||
+        (name[2] != 'M' && name[2] != 'm'))
+        return 0;
+    unsigned number = 0;
+    for (std::size_t at = 3; at < length; ++at) {
+        if (name[at] < '0' || name[at] > '9')
+            return 0;
+        number = number * 10 + static_cast<unsigned>(name[at] - '0');
+        if (number > highest_port)
+            return 0;
+    }
+    return number;
+}
+
+} // namespace
+
+unsigned port_number(const char *name, std::size_t length)
+{
+    return number_of_port(name, length);
+}
+
+unsigned port_number(const wchar_t *name, std::size_t length)
+{
+    return number_of_port(name, length);
+}
 
 void port_device_name(unsigned port, char (&name)[16])
 {

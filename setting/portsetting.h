@@ -67,6 +67,15 @@ PortSetting parse_port_setting(const char *bytes, std::size_t length);
 // languages (lab/texts/texts.h).
 const char *setting_fault_french(SettingFault fault);
 
+// The port a name means: COM7, com7: (any case, a ':' after the number
+// allowed, as the identity texts show it), leading zeros allowed (COM07 is
+// 7); the name is the `length` characters at `name`, all of them.  0 when
+// it is no COM port from 1 to highest_port.  The setting file, the
+// driver's title, the system's device names and the Device Manager's
+// friendly names are all read with it.
+unsigned port_number(const char *name, std::size_t length);
+unsigned port_number(const wchar_t *name, std::size_t length);
+
 // The name CreateFileA takes for COM<port>, in `name`: "\\.\COM<port>"
 // (COM10 and above open only this way, and the others as well).
 void port_device_name(unsigned port, char (&name)[16]);

@@ -1,5 +1,6 @@
 #include "driverhost.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 
@@ -9,6 +10,15 @@ double now_ms()
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&count);
     return 1000.0 * static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+DWORD next_due(double &due_ms, double interval_ms)
+{
+    const double now = now_ms();
+    due_ms += interval_ms;
+    if (due_ms < now)
+        due_ms = now;
+    return static_cast<DWORD>(std::ceil(due_ms - now));
 }
 
 double process_cpu_ms()

@@ -23,6 +23,12 @@ template <typename Function> Function driver_entry(HMODULE module, const char *n
 // Milliseconds on a monotonic clock.
 double now_ms();
 
+// Rounds of readings on a fixed schedule, `interval_ms` apart: moves `due_ms`
+// on to the next round and gives the milliseconds to wait for it.  A round
+// that overran (a reading waits up to a time-out for the meter) moves the
+// schedule instead of bunching the next ones up: the next is due now.
+DWORD next_due(double &due_ms, double interval_ms);
+
 // A moment as local time with milliseconds and its offset from UTC, e.g.
 // 2024-03-05T14:07:09.250+01:00: the time column of the tools' CSV.
 std::wstring iso_time(const FILETIME &utc);

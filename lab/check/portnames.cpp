@@ -20,11 +20,12 @@ std::vector<std::wstring> port_friendly_names(const std::vector<unsigned> &ports
             continue;
         // The name ends with the port it is: "... (COM7)".
         const wchar_t *open = std::wcsrchr(name, L'(');
-        if (open == nullptr || _wcsnicmp(open + 1, L"COM", 3) != 0)
+        if (open == nullptr)
             continue;
-        wchar_t *end = nullptr;
-        const unsigned long number = std::wcstoul(open + 4, &end, 10);
-        if (end == open + 4 || *end != L')')
+        const wchar_t *close = std::wcschr(open, L')');
+        const unsigned number =
+            close != nullptr ? port_number(open + 1, static_cast<std::size_t>(close - open - 1)) : 0;
+        if (number == 0)
             continue;
         for (std::size_t at = 0; at < ports.size(); ++at)
             if (ports[at] == number)

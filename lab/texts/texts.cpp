@@ -162,17 +162,14 @@ const Saying table[] = {
     {Say::error_system_text, L"Windows dit : {1} (erreur {2})", L"Windows says: {1} (error {2})"},
     {Say::error_no_text, L"Windows ne donne pas de texte pour l'erreur {1}",
      L"Windows gives no words for its error {1}"},
-    {Say::error_2, L"ce port n'existe pas sur ce PC", L"this PC has no port of that name"},
-    {Say::error_3, L"ce port n'existe pas sur ce PC", L"this PC has no port of that name"},
-    {Say::error_5, L"accès refusé : un autre programme tient le port",
+    {Say::port_not_found, L"ce port n'existe pas sur ce PC", L"this PC has no port of that name"},
+    {Say::port_held, L"accès refusé : un autre programme tient le port",
      L"access denied: another program holds the port"},
-    {Say::error_31, L"le port ne fonctionne pas : l'adaptateur série ou son pilote Windows est en défaut",
+    {Say::adapter_failed, L"le port ne fonctionne pas : l'adaptateur série ou son pilote Windows est en défaut",
      L"the port does not work: the serial adapter or its Windows driver has failed"},
-    {Say::error_121, L"le port n'a pas répondu à temps : l'adaptateur série est peut-être bloqué",
+    {Say::adapter_stuck, L"le port n'a pas répondu à temps : l'adaptateur série est peut-être bloqué",
      L"the port did not respond in time: the serial adapter may be stuck"},
-    {Say::error_433, L"l'adaptateur série de ce port n'est plus branché",
-     L"the serial adapter of this port is no longer plugged in"},
-    {Say::error_1167, L"l'adaptateur série de ce port n'est plus branché",
+    {Say::adapter_unplugged, L"l'adaptateur série de ce port n'est plus branché",
      L"the serial adapter of this port is no longer plugged in"},
 
     {Say::setting_none, L"Réglage : pas de fichier {1} ; le pilote utilise son propre port, {2}.",
@@ -186,7 +183,7 @@ const Saying table[] = {
     {Say::setting_refused_line, L"Réglage refusé : {1}, ligne {2} « {3} » : {4}.",
      L"Setting refused: {1}, line {2} \"{3}\": {4}."},
     {Say::setting_refused_file, L"Réglage refusé : {1} : {2}.", L"Setting refused: {1}: {2}."},
-    {Say::setting_trap,
+    {Say::setting_misnamed,
      L"Réglage refusé : le fichier à côté du pilote s'appelle {1}, pas {2} (Windows cache la fin « {3} » "
      L"des noms) : renommez-le {2}.",
      L"Setting refused: the file beside the driver is named {1}, not {2} (Windows hides the ending \"{3}\" "
@@ -258,11 +255,21 @@ const Saying table[] = {
     {Say::detail_refused_value, L"{1} est refusé ; {2}, le port propre du pilote, répond : {3}",
      L"{1} is refused; {2}, the driver's own port, answers: {3}"},
     {Say::try_no_port,
-     L"branchez l'adaptateur série du pH-mètre (ou vérifiez son câble), trouvez son numéro COM dans le "
-     L"Gestionnaire de périphériques sous « Ports (COM et LPT) », et indiquez-le dans le fichier de réglage à "
-     L"côté du pilote (port=COM7)",
-     L"plug in the meter's serial adapter (or check its cable), find its COM number in the Device Manager "
-     L"under \"Ports (COM & LPT)\", and name it in the setting file beside the driver (port=COM7)"},
+     L"branchez l'adaptateur série du pH-mètre (ou vérifiez son câble), puis ouvrez velpanel.exe, à côté de "
+     L"velread.exe, et cliquez sur « {1} » : il interroge chaque port COM, et « {2} » indique celui où le "
+     L"pH-mètre répond dans le fichier de réglage à côté du pilote (sinon, le Gestionnaire de périphériques "
+     L"montre le numéro COM de l'adaptateur sous « Ports (COM et LPT) » : écrivez-le dans ce fichier, "
+     L"port=COM7)",
+     L"plug in the meter's serial adapter (or check its cable), then open velpanel.exe, beside velread.exe, and "
+     L"click \"{1}\": it asks every COM port, and \"{2}\" names the one the meter answers on in the setting file "
+     L"beside the driver (else the Device Manager shows the adapter's COM number under \"Ports (COM & LPT)\": "
+     L"write it in that file, port=COM7)"},
+    {Say::try_no_port_in_window,
+     L"branchez l'adaptateur série du pH-mètre (ou vérifiez son câble), puis cliquez sur « {1} » dans cette "
+     L"fenêtre : il interroge chaque port COM, et « {2} » indique celui où le pH-mètre répond dans le fichier de "
+     L"réglage à côté du pilote",
+     L"plug in the meter's serial adapter (or check its cable), then click \"{1}\" in this window: it asks every "
+     L"COM port, and \"{2}\" names the one the meter answers on in the setting file beside the driver"},
     {Say::try_in_use,
      L"fermez le programme qui tient le port : le programme d'acquisition lui-même tant qu'il est ouvert, un "
      L"terminal, une autre copie de velread ; puis vérifiez de nouveau",
@@ -291,7 +298,8 @@ const Saying table[] = {
      L"{1} ({2}): the port opens, but the meter does not answer"},
     {Say::summary_no_value, L"{1} ({2}) : une réponse sans nombre, est-ce bien le pH-mètre ?",
      L"{1} ({2}): a reply without a number; is it the pH meter?"},
-    {Say::summary_refused, L"{1}, mais le réglage est refusé ({2})", L"{1}, but the setting is refused ({2})"},
+    // {1} is a summary ended as a sentence.
+    {Say::summary_refused, L"{1} Le fichier de réglage {2} est refusé.", L"{1} The setting file {2} is refused."},
     {Say::summary_not_loaded, L"{1} : le pilote ne se charge pas (voir plus haut)",
      L"{1}: the driver cannot be loaded (see above)"},
 
@@ -309,8 +317,11 @@ const Saying table[] = {
      L"bits (le dossier 32-bit ou 64-bit du zip velmor) et lancez-le là.",
      L"No velmor_1.dll or velmor_2.dll in this folder. Put velread.exe next to the drivers of the same width "
      L"(the 32-bit or 64-bit folder of the velmor zip) and start it there."},
-    {Say::ports_here, L"Aucun pilote n'atteint le pH-mètre. Ports COM de ce PC : {1}.",
-     L"No driver reaches the meter. COM ports on this PC: {1}."},
+    {Say::ports_here,
+     L"Aucun pilote n'atteint le pH-mètre. Ports COM de ce PC : {1}. Pour trouver le pH-mètre parmi eux, ouvrez "
+     L"velpanel.exe, à côté de velread.exe, et cliquez sur « {2} ».",
+     L"No driver reaches the meter. COM ports on this PC: {1}. To find the meter among them, open velpanel.exe, "
+     L"beside velread.exe, and click \"{2}\"."},
     {Say::no_ports_here,
      L"Aucun pilote n'atteint le pH-mètre, et ce PC n'a aucun port COM : branchez l'adaptateur série du "
      L"pH-mètre.",
@@ -373,13 +384,13 @@ const Saying table[] = {
     {Say::panel_setting_write_failed, L"Impossible d'écrire {1} : {2}", L"Cannot write {1}: {2}"},
     {Say::panel_setting_too_large, L"{1} est trop long pour un fichier de réglage : videz-le, puis réessayez.",
      L"{1} is too long for a setting file: empty it, then try again."},
-    {Say::panel_txt_found,
+    {Say::panel_misnamed_found,
      L"Il y a un fichier {1} à côté du pilote : Windows a ajouté « {2} » au nom, et le pilote ne le lit pas.",
      L"There is a file {1} beside the driver: Windows added \"{2}\" to its name, and the driver does not read it."},
-    {Say::panel_txt_rename, L"Re&nommer en {1}", L"Re&name it {1}"},
-    {Say::panel_txt_renamed, L"{1} renommé en {2} : le pilote le lit maintenant.",
+    {Say::panel_misnamed_rename, L"Re&nommer en {1}", L"Re&name it {1}"},
+    {Say::panel_misnamed_renamed, L"{1} renommé en {2} : le pilote le lit maintenant.",
      L"{1} renamed {2}: the driver reads it now."},
-    {Say::panel_txt_rename_failed, L"Impossible de renommer {1} : {2}", L"Cannot rename {1}: {2}"},
+    {Say::panel_misnamed_rename_failed, L"Impossible de renommer {1} : {2}", L"Cannot rename {1}: {2}"},
     {Say::panel_csv_filter, L"Mesures CSV (*.csv)", L"CSV readings (*.csv)"},
     {Say::panel_absent_because, L"absent — {1}", L"absent — {1}"},
     {Say::panel_port_held,
@@ -400,11 +411,19 @@ const Saying table[] = {
 
 static_assert(sizeof table / sizeof table[0] == static_cast<int>(Say::count), "one row per sentence");
 
+Language chosen_language = Language::english;
+
 } // namespace
 
 const Saying *sayings() { return table; }
 
 int saying_count() { return static_cast<int>(sizeof table / sizeof table[0]); }
+
+void set_language(Language language) { chosen_language = language; }
+
+Language current_language() { return chosen_language; }
+
+const wchar_t *say(Say id) { return say(id, chosen_language); }
 
 const wchar_t *say(Say id, Language language)
 {
@@ -444,6 +463,18 @@ std::wstring fill(const wchar_t *pattern, std::initializer_list<std::wstring> va
 std::wstring say(Say id, Language language, std::initializer_list<std::wstring> values)
 {
     return fill(say(id, language), values);
+}
+
+std::wstring say(Say id, std::initializer_list<std::wstring> values)
+{
+    return fill(say(id), values);
+}
+
+std::wstring label_words(Say label)
+{
+    std::wstring words = say(label);
+    words.erase(std::remove(words.begin(), words.end(), L'&'), words.end());
+    return words;
 }
 
 std::wstring number_for_people(double value, Language language)

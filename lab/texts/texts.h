@@ -3,7 +3,7 @@
 // the window's rows.  A sentence is a pattern whose placeholders {1} to {9}
 // a caller fills, so a translation may put them in another order.  Pure and
 // free of Windows (but for the user's language), so the table is tested
-// natively.
+// natively.  A check's facts are put into words by checkwords.h.
 #ifndef TEXTS_H
 #define TEXTS_H
 
@@ -38,13 +38,11 @@ enum class Say {
     error_words,
     error_system_text,
     error_no_text,
-    error_2,
-    error_3,
-    error_5,
-    error_31,
-    error_121,
-    error_433,
-    error_1167,
+    port_not_found,
+    port_held,
+    adapter_failed,
+    adapter_stuck,
+    adapter_unplugged,
     // the setting file
     setting_none,
     setting_names,
@@ -52,7 +50,7 @@ enum class Say {
     setting_folder_unknown,
     setting_refused_line,
     setting_refused_file,
-    setting_trap,
+    setting_misnamed,
     setting_default_instead,
     fault_unreadable,
     fault_too_large,
@@ -92,6 +90,7 @@ enum class Say {
     detail_no_value,
     detail_refused_value,
     try_no_port,
+    try_no_port_in_window,
     try_in_use,
     try_silent,
     try_no_value,
@@ -153,10 +152,10 @@ enum class Say {
     panel_setting_unwritable,
     panel_setting_write_failed,
     panel_setting_too_large,
-    panel_txt_found,
-    panel_txt_rename,
-    panel_txt_renamed,
-    panel_txt_rename_failed,
+    panel_misnamed_found,
+    panel_misnamed_rename,
+    panel_misnamed_renamed,
+    panel_misnamed_rename_failed,
     panel_csv_filter,
     panel_absent_because,
     panel_port_held,
@@ -176,6 +175,13 @@ struct Saying {
 const Saying *sayings();
 int saying_count();
 
+// The language the program speaks, held once for the whole process: set
+// at its start, before any thread begins; English until then.
+void set_language(Language language);
+Language current_language();
+
+// The sentence in the program's language, or in the one given.
+const wchar_t *say(Say id);
 const wchar_t *say(Say id, Language language);
 
 // The language for a Windows language id: French for every French locale
@@ -190,7 +196,11 @@ Language user_language();
 std::wstring fill(const wchar_t *pattern, std::initializer_list<std::wstring> values);
 
 // say() then fill().
+std::wstring say(Say id, std::initializer_list<std::wstring> values);
 std::wstring say(Say id, Language language, std::initializer_list<std::wstring> values);
+
+// A button's label as a sentence names it: "&Go on" is "Go on".
+std::wstring label_words(Say label);
 
 // A number as people of that language write it: 7,02 in French, 7.02 in
 // English; up to ten significant digits, no trailing zeros.

@@ -1,6 +1,8 @@
 #include "meterwork.h"
 
+#include "driverhost.h"
 #include "meter.h"
+#include "paths.h"
 
 namespace {
 
@@ -14,13 +16,12 @@ struct Driver {
 
 // Loads a driver as a host does and describes it as velread --check does.
 // On failure, why, and no module.
-std::wstring load(const MeterWork &work, int index, Driver &driver)
+bool load(const MeterWork &work, int index, Driver &driver, LoadFailure &failure)
 {
-    const std::wstring why =
-        load_driver(work.folder + L"\\" + driver_files[index], work.language, driver.module, driver.entries);
-    if (driver.module != nullptr)
-        driver.check = describe_driver(driver.module, driver.entries);
-    return why;
+    if (!load_driver(work.folder + L"\\" + driver_files[index], driver.module, driver.entries, failure))
+        return false;
+    driver.check = describe_driver(driver.module, driver.entries);
+    return true;
 }
 
 void unload(Driver &driver)
@@ -39,11 +40,9 @@ void summarise(MeterWork &work, int i)
 {
     auto *summary = new DriverSummary;
     const std::wstring path = work.folder + L"\\" + driver_files[i];
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    summary->present = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (summary->present) {
-        summary->loaded = check_driver_file(path, work.language, summary->check, summary->load_error);
-    }
+    summary->present = is_file(path);
+    if (summary->present)
+        summary->loaded = check_driver_file(path, summary->check, summary->load_failure);
     summary->done = true;
     post(work, WM_SUMMARY, static_cast<WPARAM>(i), summary);
 }
@@ -61,7 +60,7 @@ DWORD WINAPI meter_thread(void *parameter)
     // when the port was last tried for why, and what it said then.
     unsigned explained = 0;
     PortCheck why_missing{};
-    ULONGLONG due = GetTickCount64();
+    double due_ms = now_ms();
     for (;;) {
         EnterCriticalSection(&work.lock);
         const bool quit = work.quit, running = work.running;
@@ -92,7 +91,7 @@ DWORD WINAPI meter_thread(void *parameter)
             if (stop_owed)
                 post(work, WM_STOPPED, 0, nullptr);
             WaitForSingleObject(work.wake, INFINITE);
-            due = GetTickCount64();
+            due_ms = now_ms();
             continue;
         }
         if (index != loaded_index || reload) {
@@ -106,10 +105,10 @@ DWORD WINAPI meter_thread(void *parameter)
             value = absent_reading;
         round->after_reload = reload;
         if (driver.module == nullptr && !checking) {
-            const std::wstring why = load(work, index, driver);
-            if (driver.module == nullptr) {
+            LoadFailure failure;
+            if (!load(work, index, driver, failure)) {
                 delete round;
-                post(work, WM_LOAD_FAILED, static_cast<WPARAM>(index), new std::wstring(why));
+                post(work, WM_LOAD_FAILED, static_cast<WPARAM>(index), new LoadFailure(failure));
                 loaded_index = -1;
                 WaitForSingleObject(work.wake, 5000);
                 continue;
@@ -159,11 +158,7 @@ DWORD WINAPI meter_thread(void *parameter)
             }
         }
         post(work, WM_READING, 0, round);
-        due += 1000;
-        const ULONGLONG now = GetTickCount64();
-        if (due < now)
-            due = now;
-        WaitForSingleObject(work.wake, static_cast<DWORD>(due - now));
+        WaitForSingleObject(work.wake, next_due(due_ms, 1000));
     }
     unload(driver);
     return 0;
@@ -179,10 +174,9 @@ void command(MeterWork &work, void (*change)(MeterWork &, int), int value)
 
 } // namespace
 
-void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder, Language language)
+void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder)
 {
     work.window = window;
-    work.language = language;
     work.folder = folder;
     InitializeCriticalSection(&work.lock);
     work.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);

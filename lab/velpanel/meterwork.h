@@ -16,7 +16,7 @@
 struct DriverSummary {
     bool present = false;        // the file is beside the program
     bool loaded = false;
-    std::wstring load_error;     // why it did not load
+    LoadFailure load_failure{};  // why it did not load
     DriverCheck check{};
     bool done = false;           // false while checking
 };
@@ -35,12 +35,11 @@ enum : UINT {
     WM_SUMMARY = WM_APP + 1,
     WM_READING,
     WM_STOPPED,      // the driver is unloaded, the port free
-    WM_LOAD_FAILED,  // wParam: the driver's index; lParam: std::wstring * (why)
+    WM_LOAD_FAILED,  // wParam: the driver's index; lParam: LoadFailure * (why)
 };
 
 struct MeterWork {
     HWND window = nullptr;
-    Language language = Language::english;
     std::wstring folder;         // where the drivers lie
     HANDLE thread = nullptr;
     HANDLE wake = nullptr;       // auto-reset: a command waits
@@ -54,7 +53,7 @@ struct MeterWork {
     unsigned check_again = 0;    // drivers to check again as on opening, a bit each
 };
 
-void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder, Language language);
+void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder);
 void stop_meter_work(MeterWork &work);
 
 // Commands from the window.

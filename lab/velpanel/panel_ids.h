@@ -23,8 +23,8 @@ enum PanelControl {
     id_use = 143,
     id_search_state = 144,
     id_setting_state = 150,      // what the last write or rename did
-    id_txt_state = 151,          // a velmor_N.ini.txt beside the driver
-    id_txt_rename = 152,
+    id_misnamed_state = 151,     // a setting file Notepad misnamed (velmor_N.ini.txt) beside the driver
+    id_misnamed_rename = 152,
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "settingwrite.h"
 
+#include "paths.h"
 #include "settingedit.h"
 
 namespace {
@@ -54,9 +55,7 @@ bool replace_file(const std::wstring &from, const std::wstring &to, DWORD &error
 
 std::wstring setting_path(const std::wstring &folder, const wchar_t *driver_file)
 {
-    std::wstring name = driver_file;
-    const std::size_t dot = name.rfind(L'.');
-    return folder + L"\\" + name.substr(0, dot) + L".ini";
+    return folder + L"\\" + driver_name_of_file(driver_file) + L".ini";
 }
 
 WriteOutcome write_port_setting(const std::wstring &path, unsigned port, DWORD &error)

@@ -3,11 +3,13 @@
 // the meter on any COM port when asked, and writes the port into the
 // driver's setting file.
 #include "chart.h"
+#include "checkwords.h"
 #include "drivercheck.h"
 #include "driverhost.h"
 #include "meter.h"
 #include "meterwork.h"
 #include "panel_ids.h"
+#include "paths.h"
 #include "search.h"
 #include "settingwrite.h"
 #include "texts.h"
@@ -59,27 +61,7 @@ void set_text(const Panel &panel, int id, const std::wstring &words)
 
 std::wstring driver_name(int index)
 {
-    std::wstring name = driver_files[index];
-    return name.substr(0, name.rfind(L'.'));
-}
-
-// The port a check names: COM7, or what the driver's title names when it is no COM port.
-std::wstring port_of(const DriverCheck &check)
-{
-    return check.port != 0 ? port_name(check.port) : std::wstring(check.device.begin(), check.device.end());
-}
-
-// A button's label as a sentence names it: "&Go on" is "Go on".
-std::wstring label_words(const Panel &panel, Say label)
-{
-    std::wstring words = text(panel, label);
-    words.erase(std::remove(words.begin(), words.end(), L'&'), words.end());
-    return words;
-}
-
-std::wstring file_name(const std::wstring &path)
-{
-    return path.substr(path.find_last_of(L"\\/") + 1);
+    return driver_name_of_file(driver_files[index]);
 }
 
 // A driver's lines: velread's summary line, where its port came from, and
@@ -93,12 +75,10 @@ std::wstring summary_text(const Panel &panel, int index)
     if (!s.present)
         return say(Say::panel_not_here, panel.language, {driver_files[index]});
     if (!s.loaded)
-        return say(Say::headline_detail, panel.language, {name, s.load_error});
+        return say(Say::headline_detail, panel.language, {name, load_failure_words(s.load_failure)});
     // The setting file lies beside the window's own program: its name is enough.
-    DriverCheck named = s.check;
-    named.setting_path = file_name(named.setting_path);
-    std::wstring text = summary_words(s.check, panel.language) + L"\n" + setting_words(named, panel.language);
-    const std::wstring to_try = to_try_words(s.check, panel.language);
+    std::wstring text = summary_words(s.check) + L"\n" + setting_words(s.check, FileNamed::by_name);
+    const std::wstring to_try = to_try_words(s.check, Reader::window);
     if (!to_try.empty())
         text += L"\n" + say(Say::to_try_label, panel.language, {to_try});
     return text;
@@ -120,7 +100,7 @@ bool checking_drivers(const Panel &panel)
 }
 
 // A driver whose setting file is there only under a name Windows shows as
-// the right one (velmor_1.ini.txt: Notepad's trap), as its check found it and
+// the right one (velmor_1.ini.txt: Notepad adds the ending), as its check found it and
 // while that file is still there; -1 for none.  Offered to be renamed, for
 // every driver beside the window, not only the one read live.
 int misnamed_driver(const Panel &panel)
@@ -128,24 +108,24 @@ int misnamed_driver(const Panel &panel)
     for (int i = 0; i < driver_count; ++i) {
         const DriverSummary &s = panel.summaries[i];
         if (s.done && s.loaded && s.check.source == PortSource::misnamed &&
-            GetFileAttributesW(s.check.setting_path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            is_file(s.check.setting_path))
             return i;
     }
     return -1;
 }
 
-void show_txt_offer(Panel &panel)
+void show_misnamed_offer(Panel &panel)
 {
     const int driver = misnamed_driver(panel);
     if (driver >= 0) {
         const std::wstring misnamed = file_name(panel.summaries[driver].check.setting_path);
         const std::wstring ini = file_name(setting_path(panel.folder, driver_files[driver]));
-        set_text(panel, id_txt_state,
-                 say(Say::panel_txt_found, panel.language, {misnamed, misnamed.substr(misnamed.rfind(L'.'))}));
-        set_text(panel, id_txt_rename, say(Say::panel_txt_rename, panel.language, {ini}));
+        set_text(panel, id_misnamed_state,
+                 say(Say::panel_misnamed_found, panel.language, {misnamed, misnamed.substr(misnamed.rfind(L'.'))}));
+        set_text(panel, id_misnamed_rename, say(Say::panel_misnamed_rename, panel.language, {ini}));
     }
-    ShowWindow(control(panel, id_txt_state), driver >= 0 ? SW_SHOW : SW_HIDE);
-    ShowWindow(control(panel, id_txt_rename), driver >= 0 ? SW_SHOW : SW_HIDE);
+    ShowWindow(control(panel, id_misnamed_state), driver >= 0 ? SW_SHOW : SW_HIDE);
+    ShowWindow(control(panel, id_misnamed_rename), driver >= 0 ? SW_SHOW : SW_HIDE);
 }
 
 // ---- Layout, fonts and the screen's scale --------------------------------
@@ -178,8 +158,8 @@ const Place places[] = {
     {id_use, -200, 572, 188, 28},
     {id_search_state, 12, 672, 0, 36},
     {id_setting_state, 12, 710, 0, 36},
-    {id_txt_state, 12, 750, -252, 36},
-    {id_txt_rename, -240, 750, 228, 28},
+    {id_misnamed_state, 12, 750, -252, 36},
+    {id_misnamed_rename, -240, 750, 228, 28},
 };
 constexpr int layout_width = 860, layout_height = 794;
 
@@ -274,11 +254,11 @@ void make_controls(Panel &panel)
         {id_use, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, Say::panel_use_port},
         {id_search_state, L"STATIC", label, Say::panel_find},
         {id_setting_state, L"STATIC", label, Say::panel_find},
-        {id_txt_state, L"STATIC", label, Say::panel_txt_found},
-        {id_txt_rename, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_txt_rename},
+        {id_misnamed_state, L"STATIC", label, Say::panel_misnamed_found},
+        {id_misnamed_rename, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_misnamed_rename},
     };
     for (const Made &m : made) {
-        const bool state = m.id == id_search_state || m.id == id_setting_state || m.id == id_found || m.id == id_txt_state;
+        const bool state = m.id == id_search_state || m.id == id_setting_state || m.id == id_found || m.id == id_misnamed_state;
         const std::wstring words = state ? L"" : say(m.words, panel.language, {driver_name(0)});
         const HWND made_window = CreateWindowExW(0, m.window_class, words.c_str(), m.style, 0, 0, 10, 10,
                                                  panel.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(m.id)),
@@ -290,7 +270,7 @@ void make_controls(Panel &panel)
         set_text(panel, id_summary_first + i, summary_text(panel, i));
         SendMessageW(control(panel, id_driver), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(driver_files[i]));
     }
-    show_txt_offer(panel);
+    show_misnamed_offer(panel);
 }
 
 // ---- What the meter work says --------------------------------------------
@@ -300,7 +280,7 @@ void on_summary(Panel &panel, int index, DriverSummary *summary)
     panel.summaries[index] = *summary;
     delete summary;
     set_text(panel, id_summary_first + index, summary_text(panel, index));
-    show_txt_offer(panel);
+    show_misnamed_offer(panel);
     if (checking_drivers(panel) || panel.driver >= 0)
         return;
     // Live: the first driver that reaches the meter, else the first there is.
@@ -326,11 +306,8 @@ std::wstring missing_words(const Panel &panel, int channel, const LiveRound &rou
     const PortCheck &tried = round.tried_after;
     const std::wstring unit = from_windows_1252(channels[channel].unit);
     const std::wstring none = say(Say::no_reading_of, panel.language, {unit});
-    if (tried.cause != PortCause::value) {
-        DriverCheck check = round.check;
-        check.port_check = tried;
-        return say(Say::panel_channel_absent_because, panel.language, {none, summary_words(check, panel.language)});
-    }
+    if (tried.cause != PortCause::value)
+        return say(Say::panel_channel_absent_because, panel.language, {none, summary_words(round.check, tried)});
     if (tried.readings[channel] == absent_reading)
         return say(Say::panel_channel_not_in_reply, panel.language, {none, unit});
     return say(Say::panel_channel_lost, panel.language, {none});
@@ -349,7 +326,7 @@ void on_reading(Panel &panel, LiveRound *round)
     panel.absent = !any;
     const DriverCheck &check = round->check;
     if (any) {
-        std::wstring state = say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), port_of(check)});
+        std::wstring state = say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), shown_port(check)});
         for (int channel = 0; channel < channel_count; ++channel)
             if (round->value[channel] == absent_reading) {
                 state += L"\n" + missing_words(panel, channel, *round);
@@ -364,14 +341,14 @@ void on_reading(Panel &panel, LiveRound *round)
         // rather than try it each second and take it the moment that program
         // lets go, to start again say, which it would then find in use.
         set_text(panel, id_live_state,
-                 say(Say::panel_port_held, panel.language, {port_of(check), label_words(panel, Say::panel_go)}));
+                 say(Say::panel_port_held, panel.language, {shown_port(check), label_words(Say::panel_go)}));
         if (panel.running)
             on_stop_go(panel);
         panel.port_held = true;
     } else {
         // Why, as velread --check says it, and what to try.
-        std::wstring why = say(Say::panel_absent_because, panel.language, {summary_words(check, panel.language)});
-        const std::wstring to_try = to_try_words(check, panel.language);
+        std::wstring why = say(Say::panel_absent_because, panel.language, {summary_words(check)});
+        const std::wstring to_try = to_try_words(check, Reader::window);
         if (!to_try.empty())
             why += L"\n" + say(Say::to_try_label, panel.language, {to_try});
         set_text(panel, id_live_state, why);
@@ -388,11 +365,11 @@ void on_reading(Panel &panel, LiveRound *round)
         if (any && check.port == panel.written_port)
             set_text(panel, id_setting_state,
                      say(Say::panel_setting_written, panel.language,
-                         {ini, port, driver_name(panel.driver), readings_words(check.port_check.readings, panel.language)}));
+                         {ini, port, driver_name(panel.driver), readings_words(check.port_check.readings)}));
         else
             set_text(panel, id_setting_state,
                      say(Say::panel_setting_written_no_reading, panel.language,
-                         {ini, port, driver_name(panel.driver), verdict_words(check, panel.language)}));
+                         {ini, port, driver_name(panel.driver), verdict_words(check)}));
         panel.written_port = 0;
     }
     delete round;
@@ -429,16 +406,7 @@ void on_searched(Panel &panel)
     for (const FoundPort &port : search.ports) {
         const std::wstring com = port_name(port.number);
         const std::wstring name = port.friendly.empty() ? com : port.friendly;
-        std::wstring line;
-        switch (port.check.cause) {
-        case PortCause::value:
-            line = say(Say::panel_search_port_answers, panel.language, {name, readings_words(port.check.readings, panel.language)});
-            break;
-        case PortCause::no_port: line = say(Say::panel_search_port_missing, panel.language, {name}); break;
-        case PortCause::in_use: line = say(Say::panel_search_port_in_use, panel.language, {name}); break;
-        case PortCause::silent: line = say(Say::panel_search_port_silent, panel.language, {name}); break;
-        case PortCause::no_value: line = say(Say::panel_search_port_no_value, panel.language, {name}); break;
-        }
+        const std::wstring line = searched_port_words(name, port.check);
         const LRESULT item = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(port.number));
         if (port.check.cause == PortCause::value && first_found < 0) {
@@ -457,7 +425,7 @@ void on_searched(Panel &panel)
     EnableWindow(control(panel, id_use), first_found >= 0);
     EnableWindow(control(panel, id_find), TRUE);
     EnableWindow(control(panel, id_stop_go), TRUE);
-    EnableWindow(control(panel, id_txt_rename), TRUE);
+    EnableWindow(control(panel, id_misnamed_rename), TRUE);
     if (panel.resume_after_search) {
         panel.resume_after_search = false;
         on_stop_go(panel);
@@ -485,7 +453,7 @@ void on_find(Panel &panel)
     EnableWindow(control(panel, id_find), FALSE);
     EnableWindow(control(panel, id_use), FALSE);
     EnableWindow(control(panel, id_stop_go), FALSE);
-    EnableWindow(control(panel, id_txt_rename), FALSE);
+    EnableWindow(control(panel, id_misnamed_rename), FALSE);
     SendMessageW(control(panel, id_found), LB_RESETCONTENT, 0, 0);
     // The meter work lets go of its ports first (the live driver's, or those
     // the opening checks try), or the meter's own port would look busy.
@@ -531,7 +499,7 @@ void on_use(Panel &panel)
         set_text(panel, id_setting_state, say(Say::panel_setting_too_large, panel.language, {file_name(path)}));
         break;
     case WriteOutcome::failed:
-        set_text(panel, id_setting_state, say(Say::panel_setting_write_failed, panel.language, {path, system_error_words(error, panel.language)}));
+        set_text(panel, id_setting_state, say(Say::panel_setting_write_failed, panel.language, {path, system_error_words(error)}));
         break;
     }
 }
@@ -544,7 +512,7 @@ void on_rename(Panel &panel)
     const std::wstring from = panel.summaries[driver].check.setting_path;
     const std::wstring to = setting_path(panel.folder, driver_files[driver]);
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        set_text(panel, id_setting_state, say(Say::panel_txt_renamed, panel.language, {file_name(from), file_name(to)}));
+        set_text(panel, id_setting_state, say(Say::panel_misnamed_renamed, panel.language, {file_name(from), file_name(to)}));
         // Its line must not go on saying the file is misnamed; the live
         // driver also reads it at once.
         check_driver_again(panel.work, driver);
@@ -552,9 +520,9 @@ void on_rename(Panel &panel)
             reload_driver(panel.work);
     } else {
         set_text(panel, id_setting_state,
-                 say(Say::panel_txt_rename_failed, panel.language, {file_name(from), system_error_words(GetLastError(), panel.language)}));
+                 say(Say::panel_misnamed_rename_failed, panel.language, {file_name(from), system_error_words(GetLastError())}));
     }
-    show_txt_offer(panel);
+    show_misnamed_offer(panel);
 }
 
 // The readings shown, as velread writes them: time,channel,value,unit, a
@@ -593,7 +561,7 @@ void on_save(Panel &panel)
         CloseHandle(file);
     set_text(panel, id_setting_state,
              saved ? say(Say::panel_saved, panel.language, {std::to_wstring(channel_count * panel.history.samples.size()), path})
-                   : say(Say::panel_save_failed, panel.language, {path, system_error_words(error, panel.language)}));
+                   : say(Say::panel_save_failed, panel.language, {path, system_error_words(error)}));
 }
 
 LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
@@ -611,7 +579,7 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         panel->dpi = window_dpi(window);
         make_controls(*panel);
         make_fonts(*panel);
-        start_meter_work(panel->work, window, panel->folder, panel->language);
+        start_meter_work(panel->work, window, panel->folder);
         return 0;
     case WM_SIZE:
         lay_out(*panel);
@@ -646,9 +614,10 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         on_stopped(*panel);
         return 0;
     case WM_LOAD_FAILED: {
-        auto *why = reinterpret_cast<std::wstring *>(l);
-        set_text(*panel, id_live_state, say(Say::headline_detail, panel->language, {driver_name(static_cast<int>(w)), *why}));
-        delete why;
+        auto *failure = reinterpret_cast<LoadFailure *>(l);
+        set_text(*panel, id_live_state,
+                 say(Say::headline_detail, panel->language, {driver_name(static_cast<int>(w)), load_failure_words(*failure)}));
+        delete failure;
         return 0;
     }
     case WM_SEARCHED:
@@ -660,7 +629,7 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         case id_save: on_save(*panel); return 0;
         case id_find: on_find(*panel); return 0;
         case id_use: on_use(*panel); return 0;
-        case id_txt_rename: on_rename(*panel); return 0;
+        case id_misnamed_rename: on_rename(*panel); return 0;
         case id_driver:
             if (HIWORD(w) == CBN_SELCHANGE) {
                 panel->driver = static_cast<int>(SendMessageW(control(*panel, id_driver), CB_GETCURSEL, 0, 0));
@@ -680,15 +649,6 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcW(window, message, w, l);
 }
 
-std::wstring own_folder()
-{
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
-    const std::wstring own = length > 0 && length < sizeof path / sizeof path[0] ? std::wstring(path, length) : L".";
-    const std::size_t slash = own.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? L"." : own.substr(0, slash);
-}
-
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t *, int show)
@@ -698,9 +658,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t *, int show)
     InitCommonControlsEx(&common);
     static Panel panel;
     panel.instance = instance;
-    panel.language = user_language();
+    set_language(user_language());
+    panel.language = current_language();
     panel.history.language = panel.language;
-    panel.folder = own_folder();
+    panel.folder = program_folder();
     register_chart_class(instance);
 
     WNDCLASSEXW kind = {};

@@ -1,22 +1,34 @@
 // The check of a driver on the console: --check for one driver, and the
 // double-click for the drivers beside velread.
+#include "checkwords.h"
 #include "console.h"
 #include "drivercheck.h"
 #include "meter.h"
+#include "paths.h"
 #include "velread.h"
 
 namespace {
 
 constexpr int reading_rounds = 3;
 
+// What the port did, as an exit status; a refused setting file outweighs it.
+const struct {
+    PortCause cause;
+    int status;
+} cause_statuses[] = {
+    {PortCause::value, status_well},     {PortCause::no_port, status_no_port},
+    {PortCause::in_use, status_in_use},  {PortCause::silent, status_silent},
+    {PortCause::no_value, status_no_value},
+};
+
 // The check's own lines after the setting: the port tried, the verdict and
 // what to try.
-void show_verdict(const DriverCheck &check, Language language, const std::wstring &indent)
+void show_verdict(const DriverCheck &check, const std::wstring &indent)
 {
-    print(indent + say(Say::verdict_label, language, {verdict_words(check, language)}) + L"\n");
-    const std::wstring to_try = to_try_words(check, language);
+    print(indent + say(Say::verdict_label, {verdict_words(check)}) + L"\n");
+    const std::wstring to_try = to_try_words(check, Reader::console);
     if (!to_try.empty())
-        print(indent + say(Say::to_try_label, language, {to_try}) + L"\n");
+        print(indent + say(Say::to_try_label, {to_try}) + L"\n");
 }
 
 // Whether status `got` tells more good news than `best` so far: a driver
@@ -24,15 +36,16 @@ void show_verdict(const DriverCheck &check, Language language, const std::wstrin
 // then the last driver checked.
 bool fares_better(int got, int best)
 {
-    return got == 0 || (got == 7 && best != 0) || (best != 0 && best != 7);
+    return got == status_well || (got == status_refused && best != status_well) ||
+           (best != status_well && best != status_refused);
 }
 
 // Reads both channels through the driver for a few seconds, a second apart:
 // one line of what each round gave.  Gives how many readings were values,
 // and the last value of each channel.
-int read_through(const Entries &entries, Language language, HANDLE stop, double (&last)[channel_count])
+int read_through(const Entries &entries, HANDLE stop, double (&last)[channel_count])
 {
-    std::wstring line = L"  " + say(Say::reading_for, language, {std::to_wstring(reading_rounds)}) + L" ";
+    std::wstring line = L"  " + say(Say::reading_for, {std::to_wstring(reading_rounds)}) + L" ";
     int values = 0;
     for (double &reading : last)
         reading = absent_reading;
@@ -48,7 +61,7 @@ int read_through(const Entries &entries, Language language, HANDLE stop, double 
             last[channel] = value;
             ++values;
         }
-        line += (round > 0 ? say(Say::between_rounds, language) : L"") + readings_words(readings, language);
+        line += (round > 0 ? say(Say::between_rounds) : L"") + readings_words(readings);
     }
     print(line + L"\n");
     return values;
@@ -63,93 +76,114 @@ std::wstring indented(const std::wstring &text, const std::wstring &indent)
     return out;
 }
 
-} // namespace
+// What one driver beside velread came to, for the summary at the end.
+struct Beside {
+    std::wstring summary;  // its summary line
+    bool loaded;
+    int status;            // when loaded, its check's
+    bool reached;          // it read the meter
+};
 
-std::wstring version_line(Language language)
+// One driver beside velread: loaded, read through for a few seconds, and
+// when it read nothing, its port checked.
+Beside read_beside(const std::wstring &path, HANDLE stop)
 {
-    return say(Say::version_line, language, {L"" VELMOR_VERSION, std::to_wstring(own_width)}) + L"\n";
-}
-
-int show_check(HMODULE module, const Entries &entries, Language language)
-{
+    const std::wstring file = file_name(path);
+    print(L"\n" + file + L":\n");
+    HMODULE module;
+    Entries entries;
+    LoadFailure failure;
+    if (!load_driver(path, module, entries, failure)) {
+        print(L"  " + load_failure_words(failure) + L"\n");
+        return {say(Say::summary_not_loaded, {driver_name_of_file(path)}), false, status_not_loaded, false};
+    }
     DriverCheck check = describe_driver(module, entries);
+    print(L"  " + check.title + L"\n");
+    print(indented(setting_words(check, FileNamed::by_path), L"  ") + L"\n");
+    double last[channel_count];
+    const int values = read_through(entries, stop, last);
     FreeLibrary(module);
-    print(version_line(language));
-    print(say(Say::check_driver, language, {check.driver_path}) + L"\n");
-    print(say(Say::check_title, language, {check.title}) + L"\n");
-    print(say(Say::check_detail, language, {check.detail}) + L"\n");
-    print(setting_words(check, language) + L"\n");
-    print(say(Say::checking_port, language,
-              {check.port != 0 ? port_name(check.port) : std::wstring(check.device.begin(), check.device.end()),
-               line_words(language), std::to_wstring(reply_timeout_ms)}) +
-          L"\n");
-    try_port(check);
-    show_verdict(check, language, L"");
-    print(say(Say::summary_label, language, {summary_words(check, language)}) + L"\n");
-    return check.exit_status;
+    if (values > 0) {
+        take_readings(check, last);
+        // A refused setting file is the verdict, though the driver's own
+        // port answers: "this driver works" would hide it.
+        if (!setting_refused(check))
+            print(L"  " + std::wstring(say(Say::driver_works)) + L"\n");
+        else
+            show_verdict(check, L"  ");
+    } else {
+        print(L"  " + say(Say::no_reading_through, {file}) + L"\n");
+        try_port(check);
+        show_verdict(check, L"  ");
+    }
+    return {summary_words(check), true, check_status(check), values > 0};
 }
 
-int check_beside(Language language, HANDLE stop)
+// The console window stays open until the technician has read it.
+void wait_for_enter()
 {
-    const std::wstring own = module_path(nullptr);
-    const std::wstring folder = own.empty() ? L"." : folder_of(own);
-    print(version_line(language) + say(Say::checking_folder, language, {folder}) + L"\n");
-    int status = 1;
-    bool found = false;
-    bool reached = false;
-    std::wstring summary;
-    for (const wchar_t *file : driver_files) {
-        const std::wstring path = folder + L"\\" + file;
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
-        found = true;
-        print(std::wstring(L"\n") + file + L":\n");
-        HMODULE module;
-        Entries entries;
-        const std::wstring failure = load_driver(path, language, module, entries);
-        if (module == nullptr) {
-            print(L"  " + failure + L"\n");
-            std::wstring name = file;
-            summary += L"  " + say(Say::summary_not_loaded, language, {name.substr(0, name.rfind(L'.'))}) + L"\n";
-            continue;
-        }
-        DriverCheck check = describe_driver(module, entries);
-        print(L"  " + check.title + L"\n");
-        print(indented(setting_words(check, language), L"  ") + L"\n");
-        double last[channel_count];
-        const int values = read_through(entries, language, stop, last);
-        FreeLibrary(module);
-        if (values > 0) {
-            take_readings(check, last);
-            // A refused setting file is the verdict, though the driver's own
-            // port answers: "this driver works" would hide it.
-            if (check.exit_status == 0)
-                print(std::wstring(L"  ") + say(Say::driver_works, language) + L"\n");
-            else
-                show_verdict(check, language, L"  ");
-            reached = true;
-        } else {
-            print(L"  " + say(Say::no_reading_through, language, {file}) + L"\n");
-            try_port(check);
-            show_verdict(check, language, L"  ");
-        }
-        summary += L"  " + summary_words(check, language) + L"\n";
-        if (fares_better(check.exit_status, status))
-            status = check.exit_status;
-    }
-    if (!found)
-        print(std::wstring(L"\n") + say(Say::no_driver_here, language) + L"\n");
-    else {
-        print(std::wstring(L"\n") + say(Say::summary_heading, language) + L"\n" + summary);
-        if (!reached)
-            print(ports_here_words(com_ports_here(), language) + L"\n");
-    }
-    print(std::wstring(L"\n") + say(Say::press_enter, language) + L"\n");
+    print(L"\n" + std::wstring(say(Say::press_enter)) + L"\n");
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     char key = 0;
     DWORD got = 0;
     while (key != '\n' && ReadFile(input, &key, 1, &got, nullptr) && got == 1) {
     }
+}
+
+} // namespace
+
+int check_status(const DriverCheck &check)
+{
+    if (setting_refused(check))
+        return status_refused;
+    for (const auto &row : cause_statuses)
+        if (row.cause == check.port_check.cause)
+            return row.status;
+    return status_well;
+}
+
+int show_check(HMODULE module, const Entries &entries)
+{
+    DriverCheck check = describe_driver(module, entries);
+    FreeLibrary(module);
+    print(version_line());
+    print(say(Say::check_driver, {check.driver_path}) + L"\n");
+    print(say(Say::check_title, {check.title}) + L"\n");
+    print(say(Say::check_detail, {check.detail}) + L"\n");
+    print(setting_words(check, FileNamed::by_path) + L"\n");
+    print(say(Say::checking_port, {shown_port(check), line_words(), std::to_wstring(reply_timeout_ms)}) + L"\n");
+    try_port(check);
+    show_verdict(check, L"");
+    print(say(Say::summary_label, {summary_words(check)}) + L"\n");
+    return check_status(check);
+}
+
+int check_beside(HANDLE stop)
+{
+    const std::wstring folder = program_folder();
+    print(version_line() + say(Say::checking_folder, {folder}) + L"\n");
+    int status = status_not_loaded;
+    bool found = false;
+    bool reached = false;
+    std::wstring summary;
+    for (const wchar_t *file : driver_files) {
+        const std::wstring path = folder + L"\\" + file;
+        if (!is_file(path))
+            continue;
+        found = true;
+        const Beside beside = read_beside(path, stop);
+        summary += L"  " + beside.summary + L"\n";
+        reached = reached || beside.reached;
+        if (beside.loaded && fares_better(beside.status, status))
+            status = beside.status;
+    }
+    if (!found)
+        print(L"\n" + std::wstring(say(Say::no_driver_here)) + L"\n");
+    else {
+        print(L"\n" + std::wstring(say(Say::summary_heading)) + L"\n" + summary);
+        if (!reached)
+            print(ports_here_words(com_ports_here()) + L"\n");
+    }
+    wait_for_enter();
     return status;
 }

@@ -122,6 +122,30 @@ TEST(PortSetting, EveryFaultHasTheDriversWords)
         EXPECT_STRNE(setting_fault_french(fault), "");
 }
 
+// One reader of a COM port's name for the setting file, the driver's title,
+// the system's device names and the Device Manager's friendly names.
+TEST(PortSetting, PortNumberReadsWhatEachNameSays)
+{
+    const struct {
+        const char *name;
+        unsigned port;
+    } cases[] = {
+        {"COM7", 7},     {"com12:", 12},  {"Com256", 256}, {"COM07", 7},  {"COM0001:", 1},
+        {"COM257", 0},   {"COM0", 0},     {"COM", 0},      {"COM:", 0},   {"COM7::", 0},
+        {"COM7x", 0},    {"COM 7", 0},    {"LPT1", 0},     {"\\\\.\\COM7", 0}, {"", 0},
+        {"COM99999999999999999999", 0},
+    };
+    for (const auto &row : cases) {
+        const std::string narrow = row.name;
+        const std::wstring wide(narrow.begin(), narrow.end());
+        EXPECT_EQ(port_number(narrow.data(), narrow.size()), row.port) << row.name;
+        EXPECT_EQ(port_number(wide.data(), wide.size()), row.port) << row.name;
+    }
+    // The length given is the whole name: what follows it is not read.
+    EXPECT_EQ(port_number("COM7)", 4), 7u);
+    EXPECT_EQ(port_number(std::string("COM7\0", 5).data(), 5), 0u);
+}
+
 TEST(PortSetting, PortNames)
 {
     char name[16], label[16];

@@ -4,8 +4,8 @@
 // all of them into the absent value, so only here can a wrong cause show);
 // port objects of one process are independent of each other; and the tools
 // say each error a port meets in words.
+#include "checkwords.h"
 #include "driver_under_test.h"
-#include "drivercheck.h"
 #include "meter.h"
 #include "ucommw32.h"
 
@@ -310,8 +310,9 @@ TEST(Link, EveryErrorAPortMeetsIsSaidInWords)
         SCOPED_TRACE(row.error);
         std::wstring said[2];
         for (const Language language : {Language::french, Language::english}) {
-            const std::wstring words = port_error_words(row.error, language);
-            const std::wstring system = system_error_words(row.error, language);
+            set_language(language);
+            const std::wstring words = port_error_words(row.error);
+            const std::wstring system = system_error_words(row.error);
             said[language == Language::english] = words;
             if (row.own_words)
                 EXPECT_NE(words, system) << "the system's text, not the tool's words";

@@ -239,7 +239,9 @@ TEST_F(Window, TheSummarySaysWhatEachDriverFinds)
         {"both drivers, a meter on COM1 only", {1, 2}, "noport",
          {L"velmor_1 (COM1): the meter answers, 7.02 pH, 123 mV\n", L"the driver uses its own port, COM1."},
          {L"velmor_2 (COM2): no meter, this PC has no such port\n", L"the driver uses its own port, COM2.\n",
-          L"What to try: plug in the meter's serial adapter"}},
+          L"What to try: plug in the meter's serial adapter",
+          // The search is one click away: the advice names its button.
+          L"then click \"Find the meter\" in this window"}},
         {"velmor_2 missing", {1}, "reset", {L"velmor_1 (COM1): the meter answers"}, {L"velmor_2.dll: not in this folder"}},
     };
     for (const Row &row : rows) {
@@ -470,19 +472,19 @@ TEST_F(Window, AnIniTxtBesideAnyDriverIsOfferedToBeRenamed)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         meter_ok(1, "noport");
-        const std::wstring folder = panel_folder(L"panel-txt", row.drivers);
+        const std::wstring folder = panel_folder(L"panel-misnamed", row.drivers);
         put_file(folder + L"\\velmor_1.ini.txt", "port=COM7\r\n");
         Panel panel = open_panel(folder);
-        EXPECT_SHOWS(panel, id_txt_state,
+        EXPECT_SHOWS(panel, id_misnamed_state,
                      L"There is a file velmor_1.ini.txt beside the driver: Windows added \".txt\" to its name", 4000);
-        EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
-        click(panel, id_txt_rename);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel.window, id_misnamed_rename)));
+        click(panel, id_misnamed_rename);
         EXPECT_SHOWS(panel, id_setting_state, L"velmor_1.ini.txt renamed velmor_1.ini", 2000);
         // velmor_1's line no longer says its file is misnamed.
         EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM7): the meter answers", 6000);
         EXPECT_SHOWS(panel, id_summary_first, L"velmor_1.ini names COM7.", 0);
         EXPECT_SHOWS(panel, id_live_state, row.live, 6000);
-        EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel.window, id_txt_rename)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel.window, id_misnamed_rename)));
         close_panel(panel);
         EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "port=COM7\r\n");
         EXPECT_EQ(GetFileAttributesW((folder + L"\\velmor_1.ini.txt").c_str()), INVALID_FILE_ATTRIBUTES);
