@@ -39,6 +39,8 @@ void read_setting(HMODULE module, DriverCheck &check)
         check.source = PortSource::folder_unknown;
     else if (file.exists && file.setting.fault != SettingFault::none)
         check.source = PortSource::refused;
+    else if (file.exists && file.setting.adapter.hardware_id[0] != '\0')
+        check.source = PortSource::adapter;
     else if (file.exists)
         check.source = PortSource::setting_file;
     else {
@@ -63,7 +65,11 @@ DriverCheck describe_driver(HMODULE module, const Entries &entries)
     read_setting(module, check);
     if (check.setting.port != 0)
         check.port = check.setting.port;
-    if (check.port != 0) {
+    // An adapter's port is found when the port is tried.
+    if (check.source == PortSource::adapter) {
+        check.port = 0;
+        check.device.clear();
+    } else if (check.port != 0) {
         char device[16];
         port_device_name(check.port, device);
         check.device = device;
@@ -77,7 +83,18 @@ DriverCheck describe_driver(HMODULE module, const Entries &entries)
 
 void try_port(DriverCheck &check)
 {
-    check.port_check = check_port(check.device.c_str());
+    if (check.source == PortSource::adapter) {
+        check.port_check = check_adapter(check.setting.adapter, check.adapter);
+        check.port = check.adapter.found == AdapterFound::one ? check.adapter.port : 0;
+        if (check.port != 0) {
+            char device[16];
+            port_device_name(check.port, device);
+            check.device = device;
+        }
+    } else {
+        check.port_check = check_port(check.device.c_str());
+    }
+    check.device_known = check.port != 0 && device_on_port(setupapi_devices, nullptr, check.port, check.port_device);
 }
 
 void take_readings(DriverCheck &check, const double (&readings)[channel_count])

@@ -177,6 +177,13 @@ const Saying table[] = {
     {Say::setting_names, L"Réglage : {1} indique {2}.", L"Setting: {1} names {2}."},
     {Say::setting_names_none, L"Réglage : {1} n'indique pas de port ; le pilote utilise son propre port, {2}.",
      L"Setting: {1} names no port; the driver uses its own port, {2}."},
+    {Say::setting_adapter,
+     L"Réglage : {1} indique l'adaptateur {2} ; le pilote prend le port où il est branché, ici {3}.",
+     L"Setting: {1} names the adapter {2}; the driver takes the port it is plugged into, here {3}."},
+    {Say::setting_adapter_unfound,
+     L"Réglage : {1} indique l'adaptateur {2} ; le pilote prend le port où il est branché.",
+     L"Setting: {1} names the adapter {2}; the driver takes the port it is plugged into."},
+    {Say::device_behind, L"Périphérique derrière {1} : {2} ({3})", L"Device behind {1}: {2} ({3})"},
     {Say::setting_folder_unknown,
      L"Réglage : le dossier du pilote est inconnu ; le pilote utilise son propre port, {1}.",
      L"Setting: the driver's folder is unknown; it uses its own port, {1}."},
@@ -246,6 +253,15 @@ const Saying table[] = {
     {Say::headline_silent, L"pas de réponse dans le délai", L"no answer within the time-out"},
     {Say::headline_no_value, L"une réponse sans nombre", L"a reply without a number"},
     {Say::headline_refused, L"fichier de réglage refusé", L"setting file refused"},
+    {Say::headline_adapter_absent, L"adaptateur non branché", L"adapter not plugged in"},
+    {Say::headline_adapter_several, L"plusieurs adaptateurs", L"several adapters"},
+    {Say::detail_adapter_absent,
+     L"aucun port série de ce PC n'est l'adaptateur {1} ; le pilote n'essaie aucun autre port et n'écrit rien",
+     L"no serial port of this PC is the adapter {1}; the driver tries no other port and writes nothing"},
+    {Say::detail_adapter_several,
+     L"{1} adaptateurs {2} sont branchés, {3} ; le pilote n'en prend aucun et n'écrit rien",
+     L"{1} adapters {2} are plugged in, {3}; the driver takes none of them and writes nothing"},
+    {Say::port_with_serial, L"{1} (n° de série {2})", L"{1} (serial number {2})"},
     {Say::detail_value, L"{1} a répondu « {2} » : {3}", L"{1} answered \"{2}\": {3}"},
     {Say::detail_not_opened, L"{1} ne s'ouvre pas : {2}", L"{1} cannot be opened: {2}"},
     {Say::detail_silent, L"{1} s'ouvre, mais aucune ligne de réponse n'est venue en {2} ms",
@@ -287,6 +303,20 @@ const Saying table[] = {
      L"changes from one check to the next points at the line's speed or cable"},
     {Say::try_refused, L"corrigez le fichier de réglage comme dit plus haut, puis vérifiez de nouveau",
      L"mend the setting file as said above, then check again"},
+    {Say::try_adapter_absent,
+     L"branchez l'adaptateur sur une prise USB, n'importe laquelle, et attendez que Windows l'installe ; s'il "
+     L"est branché, le Gestionnaire de périphériques montre sous « Ports (COM et LPT) » l'identifiant matériel "
+     L"de chaque adaptateur (Propriétés, Détails) : le réglage doit nommer le sien, {1}",
+     L"plug the adapter into a USB socket, any of them, and let Windows install it; if it is plugged in, the "
+     L"Device Manager shows each adapter's hardware id under \"Ports (COM & LPT)\" (Properties, Details): the "
+     L"setting must name its own, {1}"},
+    {Say::try_adapter_several,
+     L"ne branchez qu'un de ces adaptateurs ; ou, s'ils ont un numéro de série (entre parenthèses ci-dessus), "
+     L"écrivez celui du bon dans le réglage, adapter={1}\\NUMÉRO ; des adaptateurs sans numéro ne se "
+     L"distinguent que par leur prise : gardez-en un seul branché, ou indiquez son port, port=COM7",
+     L"plug in only one of these adapters; or, if they have a serial number (in brackets above), write the "
+     L"right one's in the setting, adapter={1}\\NUMBER; adapters without a number differ only by their socket: "
+     L"keep one plugged in, or name its port, port=COM7"},
     {Say::reading_of, L"{1} {2}", L"{1} {2}"},
     {Say::no_reading_of, L"{1} absent", L"{1} absent"},
     {Say::summary_value, L"{1} ({2}) : le pH-mètre répond, {3}", L"{1} ({2}): the meter answers, {3}"},
@@ -298,8 +328,12 @@ const Saying table[] = {
      L"{1} ({2}): the port opens, but the meter does not answer"},
     {Say::summary_no_value, L"{1} ({2}) : une réponse sans nombre, est-ce bien le pH-mètre ?",
      L"{1} ({2}): a reply without a number; is it the pH meter?"},
-    // {1} is a summary ended as a sentence.
     {Say::summary_refused, L"{1} Le fichier de réglage {2} est refusé.", L"{1} The setting file {2} is refused."},
+    {Say::summary_adapter_absent, L"{1} ({2}) : pas de pH-mètre, l'adaptateur n'est pas branché",
+     L"{1} ({2}): no meter, the adapter is not plugged in"},
+    {Say::summary_adapter_several, L"{1} ({2}) : plusieurs adaptateurs branchés ({3}), aucun n'est pris",
+     L"{1} ({2}): several adapters plugged in ({3}), none is taken"},
+    // {1} is a summary ended as a sentence.
     {Say::summary_not_loaded, L"{1} : le pilote ne se charge pas (voir plus haut)",
      L"{1}: the driver cannot be loaded (see above)"},
 
