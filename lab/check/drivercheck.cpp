@@ -65,11 +65,14 @@ DriverCheck describe_driver(HMODULE module, const Entries &entries)
     read_setting(module, check);
     if (check.setting.port != 0)
         check.port = check.setting.port;
-    // An adapter's port is found when the port is tried.
+    // An adapter is looked for as the driver looks for it: its port, if
+    // exactly one plugged device is it, is the port tried.
     if (check.source == PortSource::adapter) {
-        check.port = 0;
+        check.adapter = find_adapter(setupapi_devices, nullptr, check.setting.adapter);
+        check.port = check.adapter.found == AdapterFound::one ? check.adapter.port : 0;
         check.device.clear();
-    } else if (check.port != 0) {
+    }
+    if (check.port != 0) {
         char device[16];
         port_device_name(check.port, device);
         check.device = device;
@@ -83,14 +86,10 @@ DriverCheck describe_driver(HMODULE module, const Entries &entries)
 
 void try_port(DriverCheck &check)
 {
-    if (check.source == PortSource::adapter) {
-        check.port_check = check_adapter(check.setting.adapter, check.adapter);
-        check.port = check.adapter.found == AdapterFound::one ? check.adapter.port : 0;
-        if (check.port != 0) {
-            char device[16];
-            port_device_name(check.port, device);
-            check.device = device;
-        }
+    if (check.source == PortSource::adapter && check.port == 0) {
+        // None, several or no list: nothing is opened or written.
+        check.port_check = {PortCause::no_port, {absent_reading, absent_reading}, "",
+                            check.adapter.found == AdapterFound::unlisted ? check.adapter.failure.error : 0};
     } else {
         check.port_check = check_port(check.device.c_str());
     }

@@ -43,17 +43,3 @@ PortCheck check_port(const char *device)
     close_port(port);
     return check;
 }
-
-PortCheck check_adapter(const AdapterName &name, AdapterMatch &match)
-{
-    match = find_adapter(setupapi_devices, nullptr, name);
-    if (match.found == AdapterFound::one) {
-        char device[16];
-        port_device_name(match.port, device);
-        return check_port(device);
-    }
-    PortCheck check = {PortCause::no_port, {}, "", match.found == AdapterFound::unlisted ? match.failure.error : 0};
-    for (double &reading : check.readings)
-        reading = absent_reading;
-    return check;
-}

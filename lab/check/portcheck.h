@@ -4,7 +4,6 @@
 #ifndef PORTCHECK_H
 #define PORTCHECK_H
 
-#include "adapter.h"
 #include "meter.h"
 
 #include <cstdint>
@@ -28,13 +27,5 @@ struct PortCheck {
 // One reading exchange on `device` (what CreateFileA takes: "com1:",
 // "\\.\COM12").  The port is closed again afterwards.
 PortCheck check_port(const char *device);
-
-// The adapter `name` looked for among the system's serial ports as the
-// driver looks for it, in `match` (its port, or the ports and serial
-// numbers of several), and the port of the one that matches tried as
-// check_port tries it.  When none or several match, or the system gives no
-// list, nothing is opened or written: no_port, with the system's error for
-// no list and 0 otherwise; `match` tells which.
-PortCheck check_adapter(const AdapterName &name, AdapterMatch &match);
 
 #endif

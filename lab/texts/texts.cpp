@@ -68,6 +68,8 @@ const Saying table[] = {
      L"  5  avec --check : pas de réponse dans le délai\n"
      L"  6  avec --check : une réponse sans nombre\n"
      L"  7  avec --check : le fichier de réglage est refusé\n"
+     L"  8  avec --check : l'adaptateur indiqué (adapter=) n'est pas branché\n"
+     L"  9  avec --check : plusieurs adaptateurs sont celui indiqué\n"
      L"Sans arguments : celui du pilote qui va le mieux (0 quand un pilote a lu le\n"
      L"pH-mètre) ; 1 quand aucun ne se charge.\n",
      L"Usage: velread [OPTION]... DRIVER\n"
@@ -122,6 +124,8 @@ const Saying table[] = {
      L"  5  with --check: no answer within the time-out\n"
      L"  6  with --check: a reply without a number\n"
      L"  7  with --check: the setting file is refused\n"
+     L"  8  with --check: the adapter named (adapter=) is not plugged in\n"
+     L"  9  with --check: several adapters are the one named\n"
      L"Without arguments: that of the driver that fared best (0 when a driver read\n"
      L"the meter); 1 when none could be loaded.\n"},
     {Say::see_help, L"(velread --help montre les options)", L"(velread --help shows the options)"},

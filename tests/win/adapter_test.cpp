@@ -227,6 +227,85 @@ TEST(Adapter, NoneOrSeveralIsAbsentWithItsCauseAndWritesNothing)
     unplug_all();
 }
 
+// velread --check beside the driver, its output and its exit status.
+struct CheckRun {
+    DWORD status;
+    std::string output;
+};
+
+CheckRun velread_check(const std::string &dll)
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE from_child = nullptr, to_parent = nullptr;
+    EXPECT_TRUE(CreatePipe(&from_child, &to_parent, &inherited, 0));
+    SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = to_parent;
+    startup.hStdError = to_parent;
+    std::string command = "\"" VELREAD_EXE "\" --check \"" + dll + "\"";
+    PROCESS_INFORMATION child = {};
+    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    CloseHandle(to_parent);
+    CheckRun run = {~0u, ""};
+    char chunk[256];
+    DWORD got = 0;
+    while (started && ReadFile(from_child, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        run.output.append(chunk, got);
+    CloseHandle(from_child);
+    EXPECT_TRUE(started) << command;
+    if (!started)
+        return run;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    GetExitCodeProcess(child.hProcess, &run.status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return run;
+}
+
+const struct {
+    const char *name;
+    std::vector<Device> devices;
+    const char *setting;
+    DWORD status;
+    std::vector<std::string> said;
+} check_cases[] = {
+    {"found", {{ch340, "5&1A2B3C&0&2", "COM11"}}, "adapter=USB\\VID_1A86&PID_7523", 0,
+     {"names the adapter USB\\VID_1A86&PID_7523; the driver takes the port it is plugged into, here COM11.",
+      "all is well: COM11 answered", "velmor_1 (COM11): the meter answers"}},
+    {"not plugged", {{ftdi, "A50285BI", "COM9"}}, "adapter=USB\\VID_1A86&PID_7523", 8,
+     {"adapter not plugged in: no serial port of this PC is the adapter USB\\VID_1A86&PID_7523",
+      "velmor_1 (USB\\VID_1A86&PID_7523): no meter, the adapter is not plugged in"}},
+    {"two", {{ftdi, "A50285BI", "COM9"}, {ftdi, "A7XYZ12B", "COM11"}}, "adapter=USB\\VID_0403&PID_6001", 9,
+     {"2 adapters USB\\VID_0403&PID_6001 are plugged in, COM9 (serial number A50285BI), COM11 (serial number "
+      "A7XYZ12B)", "adapter=USB\\VID_0403&PID_6001\\NUMBER"}},
+    {"beside a port", {{ch340, "5&1A2B3C&0&2", "COM11"}}, "port=COM11\r\nadapter=USB\\VID_1A86&PID_7523", 7,
+     {"the port is given twice; keep one line, port= or adapter=", "setting file refused"}},
+};
+
+// velread --check finds the adapter as the driver does, and says where, or
+// why not, with an exit status for each; nothing written without one.
+TEST(Adapter, TheCheckSaysWhereTheAdapterIsOrWhyNot)
+{
+    for (const auto &row : check_cases) {
+        SCOPED_TRACE(row.name);
+        meters_answer();
+        unplug_all();
+        for (const Device &device : row.devices)
+            plant(device);
+        const CheckRun run = velread_check(place_driver(std::string(row.setting) + "\r\n"));
+        EXPECT_EQ(run.status, row.status) << run.output;
+        for (const std::string &words : row.said)
+            EXPECT_NE(run.output.find(words), std::string::npos) << words << "\n" << run.output;
+        if (row.status == 8 || row.status == 9)
+            for (int port : meters)
+                EXPECT_EQ(meter_ok(port, "count"), "0") << "bytes written to COM" << port;
+    }
+    unplug_all();
+}
+
 // What one look for the adapter costs, with the system's own list: the
 // driver looks at each opening, never while the port is open.  Printed for
 // docs/performance.md; bounded only loosely, the machine being shared.
