@@ -1,9 +1,10 @@
 // The driver: start-up, identity, the meter reading and every calling form of
 // the entries.  One source builds both deliverables; VELMOR_PORT_NUMBER (1 or
 // 2) chooses the port and the identity texts, unless a setting file beside
-// the DLL names another port (settingfile.h).
+// the DLL names another port or the USB adapter to follow (settingfile.h).
 #include "velmor.h"
 
+#include "adapter.h"
 #include "meter.h"
 #include "replyfield.h"
 #include "settingfile.h"
@@ -28,7 +29,8 @@ namespace {
 
 // The identity texts around the port they name (Windows-1252: 0xE8 is the e
 // with grave accent).  The port is the build's own, or the one the setting
-// file names, shown the same way: "com7:".
+// file names, shown the same way: "com7:"; "usb:" for an adapter, whose COM
+// port is found later and may change while the driver is loaded.
 const char title_head[] = "phm\xE8" "tre LPH330T,";
 const char detail_head[] = "DLL pour pHm\xE8" "tre Radiometer PHM330T, ";
 const char detail_tail[] = ", Vantrelle, 26 nov 2007";
@@ -82,6 +84,8 @@ double psad_slot;
 // The meter's port, the driver's one: every reading of every thread goes
 // through it, taking turns.
 Port meter_port;
+// The adapter the setting file names, which the port follows; unused without one.
+AdapterFollower meter_adapter;
 
 // Appends zero-terminated texts to `out`, cut to fit.
 template <std::size_t size> void compose(char (&out)[size], std::initializer_list<const char *> parts)
@@ -109,6 +113,15 @@ void report_setting(const SettingFile &file, const char *port)
     setting_file_name(file, name);
     const PortSetting &setting = file.setting;
     char message[512];
+    if (setting.fault == SettingFault::none && setting.adapter.hardware_id[0] != '\0') {
+        char adapter[sizeof(AdapterName)];
+        adapter_text(setting.adapter, adapter);
+        printable(adapter);
+        compose(message, {"adaptateur ", adapter, " pris dans ", name,
+                          " ; son port est cherch\xE9 \xE0 la premi\xE8re lecture, et de nouveau s'il dispara\xEEt"});
+        report_state(reporter, message);
+        return;
+    }
     if (setting.fault == SettingFault::none) {
         if (setting.port == 0)
             return;
@@ -137,16 +150,21 @@ void report_setting(const SettingFile &file, const char *port)
 }
 
 // Start-up: the port from the setting file beside the DLL, or the build's
-// own; the identity texts that name it; then the port opened.
+// own; the identity texts that name it; then the port opened.  An adapter
+// is looked for at the first reading, not here: the system's device list
+// must not be loaded and asked while the loader runs DllMain.
 void startup(HMODULE module)
 {
     static SettingFile file;
     read_setting_file(module, file);
+    const bool adapter = file.setting.adapter.hardware_id[0] != '\0';
     char device[16] = VELMOR_PORT;
     char label[16] = VELMOR_PORT;
     if (file.setting.port != 0) {
         port_device_name(file.setting.port, device);
         port_label(file.setting.port, label);
+    } else if (adapter) {
+        compose(label, {"usb:"});
     }
     compose(identity_title, {title_head, label});
     compose(identity_detail, {detail_head, label, detail_tail});
@@ -154,6 +172,12 @@ void startup(HMODULE module)
     if (file.exists)
         report_setting(file, label);
     report_changes(meter_port, reporter);
+    if (adapter) {
+        meter_adapter.name = file.setting.adapter;
+        follow_adapter(meter_port, meter_adapter, setupapi_devices, nullptr);
+        describe_port(meter_port, "", line_settings, reply_timeout_ms);
+        return;
+    }
     // The load succeeds without a port: readings are then absent until it
     // opens, which the link tries again at each reading.
     openport(meter_port, device, line_settings, reply_timeout_ms);

@@ -15,11 +15,17 @@ const FaultText fault_texts[] = {
     {SettingFault::too_large, "le fichier est trop long pour un r\xE9glage (plus de 4096 octets)"},
     {SettingFault::utf16, "le fichier est enregistr\xE9 en Unicode (UTF-16) ; l'enregistrer en ANSI ou en UTF-8"},
     {SettingFault::no_equals, "ligne qui n'est pas de la forme cl\xE9=valeur"},
-    {SettingFault::unknown_key, "cl\xE9 inconnue (la seule cl\xE9 est port)"},
+    {SettingFault::unknown_key, "cl\xE9 inconnue (les cl\xE9s sont port et adapter)"},
     {SettingFault::bad_port, "port invalide (attendu : COM1 \xE0 COM256)"},
     {SettingFault::repeated, "port indiqu\xE9 deux fois"},
     {SettingFault::leading_zero, "num\xE9ro de port \xE9" "crit avec un z\xE9ro devant (\xE9" "crire par exemple port=COM7)"},
     {SettingFault::device_path, "port \xE9" "crit avec \\\\.\\ devant (\xE9" "crire par exemple port=COM7)"},
+    {SettingFault::bad_adapter, "adaptateur invalide (attendu : son identifiant mat\xE9riel, par exemple "
+                                "adapter=USB\\VID_1A86&PID_7523, suivi au besoin de \\ et de son num\xE9ro de s\xE9rie)"},
+    {SettingFault::socket_instance, "adaptateur suivi du nom que Windows donne \xE0 la prise USB, pas d'un num\xE9ro "
+                                    "de s\xE9rie (garder seulement son identifiant mat\xE9riel, par exemple "
+                                    "adapter=USB\\VID_1A86&PID_7523)"},
+    {SettingFault::two_sources, "port indiqu\xE9 deux fois (une seule ligne port= ou adapter=)"},
 };
 
 const FaultText &fault_text(SettingFault fault)
@@ -91,9 +97,94 @@ PortValue port_value(Span value)
     return {number, SettingFault::none};
 }
 
+bool is_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'f');
+}
+
+bool is_word_char(char c)
+{
+    return (c >= '0' && c <= '9') || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_';
+}
+
+// A token of a hardware id that is `prefix` ("vid_") and four hex digits.
+bool is_code(Span token, const char *prefix)
+{
+    if (token.end - token.begin != 8 || !same_word({token.begin, token.begin + 4}, prefix))
+        return false;
+    for (const char *c = token.begin + 4; c < token.end; ++c)
+        if (!is_hex(*c))
+            return false;
+    return true;
+}
+
+// BUS\ID: the bus a word (USB, FTDIBUS), the id words joined by '&' among
+// which one VID_hhhh and one PID_hhhh: the hardware id of a USB device, as
+// the Device Manager shows it, with or without its revision or interface.
+bool is_hardware_id(Span id)
+{
+    const std::size_t length = static_cast<std::size_t>(id.end - id.begin);
+    const char *slash = static_cast<const char *>(std::memchr(id.begin, '\\', length));
+    if (slash == nullptr || slash == id.begin || slash + 1 == id.end)
+        return false;
+    for (const char *c = id.begin; c < slash; ++c)
+        if (!is_word_char(*c))
+            return false;
+    unsigned vids = 0, pids = 0;
+    for (const char *token = slash + 1; token <= id.end;) {
+        const char *end = token;
+        while (end < id.end && *end != '&')
+            ++end;
+        if (end == token)
+            return false;
+        for (const char *c = token; c < end; ++c)
+            if (!is_word_char(*c))
+                return false;
+        vids += is_code({token, end}, "vid_");
+        pids += is_code({token, end}, "pid_");
+        token = end + 1;
+    }
+    return vids == 1 && pids == 1;
+}
+
+// What an adapter value says: a hardware id, then optionally '\' and the
+// adapter's serial number, printable characters without blanks.  Windows
+// makes up an instance id with '&' in it for an adapter that has no serial
+// number of its own, from the socket it is plugged into: naming that would
+// tie the setting to the socket again.
+SettingFault adapter_value(Span value, AdapterName &name)
+{
+    name = {};
+    // The second backslash ends the hardware id.
+    const char *second = nullptr;
+    unsigned slashes = 0;
+    for (const char *c = value.begin; c < value.end && second == nullptr; ++c)
+        if (*c == '\\' && ++slashes == 2)
+            second = c;
+    const Span id = {value.begin, second != nullptr ? second : value.end};
+    const Span serial = {second != nullptr ? second + 1 : value.end, value.end};
+    const std::size_t id_length = static_cast<std::size_t>(id.end - id.begin);
+    const std::size_t serial_length = static_cast<std::size_t>(serial.end - serial.begin);
+    if (!is_hardware_id(id) || id_length >= sizeof name.hardware_id)
+        return SettingFault::bad_adapter;
+    if (second != nullptr && (serial_length == 0 || serial_length >= sizeof name.serial))
+        return SettingFault::bad_adapter;
+    bool made_up = false;
+    for (const char *c = serial.begin; c < serial.end; ++c) {
+        if (*c <= ' ' || *c > '~' || *c == '\\')
+            return SettingFault::bad_adapter;
+        made_up = made_up || *c == '&';
+    }
+    if (made_up)
+        return SettingFault::socket_instance;
+    std::memcpy(name.hardware_id, id.begin, id_length);
+    std::memcpy(name.serial, serial.begin, serial_length);
+    return SettingFault::none;
+}
+
 PortSetting refused(SettingFault fault, unsigned line, Span text)
 {
-    PortSetting setting = {0, fault, line, {}, 0};
+    PortSetting setting = {0, fault, line, {}, 0, {}};
     std::size_t length = static_cast<std::size_t>(text.end - text.begin);
     if (length > sizeof setting.text - 1)
         length = sizeof setting.text - 1;
@@ -121,7 +212,7 @@ PortSetting parse_port_setting(const char *bytes, std::size_t length)
     // Notepad's "UTF-8" opens the file with a byte order mark.
     if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
         at += 3;
-    PortSetting setting = {0, SettingFault::none, 0, {}, 0};
+    PortSetting setting = {0, SettingFault::none, 0, {}, 0, {}};
     for (unsigned line = 1; at < end; ++line) {
         const char *line_end = at;
         while (line_end < end && *line_end != '\n' && *line_end != '\r')
@@ -142,6 +233,16 @@ PortSetting parse_port_setting(const char *bytes, std::size_t length)
                 break;
             }
         value = trimmed(value);
+        if (same_word(key, "adapter")) {
+            AdapterName adapter;
+            const SettingFault fault = adapter_value(value, adapter);
+            if (fault != SettingFault::none)
+                return refused(fault, line, value);
+            if (setting.port != 0 || setting.adapter.hardware_id[0] != '\0')
+                return refused(SettingFault::two_sources, line, value);
+            setting.adapter = adapter;
+            continue;
+        }
         if (!same_word(key, "port"))
             return refused(SettingFault::unknown_key, line, key);
         const PortValue port = port_value(value);
@@ -152,6 +253,8 @@ PortSetting parse_port_setting(const char *bytes, std::size_t length)
         }
         if (setting.port != 0)
             return refused(SettingFault::repeated, line, value);
+        if (setting.adapter.hardware_id[0] != '\0')
+            return refused(SettingFault::two_sources, line, value);
         setting.port = port.port;
     }
     return setting;

@@ -159,8 +159,10 @@ SettingEdit edit_port_setting(const std::string &old_bytes, unsigned port, std::
             (alone.fault == SettingFault::none || value_refused(alone.fault))) {
             line = port_line + comment_tail(line, equals);
             placed = true;
-        } else if (alone.fault != SettingFault::none || alone.port != 0) {
-            // Another port line, or one the driver would refuse: kept, as a comment.
+        } else if (alone.fault != SettingFault::none || alone.port != 0 || alone.adapter.hardware_id[0] != '\0') {
+            // Another port line, an adapter (the port written is now the one
+            // source of truth), or a line the driver would refuse: kept, as a
+            // comment.
             line = "; " + line;
         }
         out += line + (this_end.empty() ? line_end : this_end);

@@ -14,7 +14,7 @@ enum class SettingEdit {
 
 // `old_bytes`: the file as it is (empty when there is none).  `new_bytes`:
 // the same lines with the one port line naming COM<port> (its comment kept),
-// any other port line and any line the driver would refuse turned into a
+// any other port line, an adapter line and any line the driver would refuse turned into a
 // comment, the file's line ends and UTF-8 mark kept; UTF-16 becomes UTF-8.
 SettingEdit edit_port_setting(const std::string &old_bytes, unsigned port, std::string &new_bytes);
 

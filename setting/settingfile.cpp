@@ -57,7 +57,7 @@ void read_setting_file(HMODULE module, SettingFile &file)
 {
     file.exists = false;
     file.path[0] = L'\0';
-    file.setting = {0, SettingFault::none, 0, {}, 0};
+    file.setting = {0, SettingFault::none, 0, {}, 0, {}};
     const DWORD size = sizeof file.path / sizeof file.path[0];
     const DWORD length = GetModuleFileNameW(module, file.path, size);
     // A path cut short would name some other file.

@@ -120,6 +120,17 @@ void release_handle(PortState &port)
 LinkStatus open_handle(PortState &port)
 {
     port.failure = {nullptr, 0};
+    if (port.namer.name != nullptr) {
+        LinkFailure why = {nullptr, 0};
+        if (!port.namer.name(port.namer.context, port.name, why)) {
+            // Nothing to open, and nothing written anywhere; the namer tells
+            // why, so the link tells nothing more, but it has seen the port
+            // missing and tells its return.
+            succeeded(port, why.call != nullptr ? why : LinkFailure{"namer", 0});
+            port.port_seen = PortSeen::missing;
+            return LinkStatus::no_port;
+        }
+    }
     succeeded(port, port.system->open(port.device, port.name));
     std::int64_t byte_time_tenth_us = 0;
     succeeded(port, port.system->set_line(port.device, port.settings, port.timeout_ms, byte_time_tenth_us));
@@ -467,6 +478,12 @@ LinkFailure last_failure(const Port &port)
 
 LinkStatus openport(Port &port, const char *name, const char *settings, std::uint16_t timeout_ms)
 {
+    describe_port(port, name, settings, timeout_ms);
+    return open_handle(PortAccess::state(port));
+}
+
+void describe_port(Port &port, const char *name, const char *settings, std::uint16_t timeout_ms)
+{
     PortState &state = PortAccess::state(port);
     release_handle(state);
     copy_text(state.name, name);
@@ -477,7 +494,23 @@ LinkStatus openport(Port &port, const char *name, const char *settings, std::uin
     while (length_bytes > 0 && state.settings[length_bytes - 1] == ' ')
         state.settings[--length_bytes] = '\0';
     state.timeout_ms = timeout_ms;
-    return open_handle(state);
+}
+
+void follow_namer(Port &port, PortNamer namer)
+{
+    PortAccess::state(port).namer = namer;
+}
+
+const char *opened_name(const Port &port)
+{
+    return PortAccess::state(port).name;
+}
+
+void tell_of_port(Port &port, const char *what)
+{
+    PortState &state = PortAccess::state(port);
+    if (state.who != nullptr)
+        state.system->tell(state.device, state.who, what);
 }
 
 void close_port(Port &port)

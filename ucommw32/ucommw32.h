@@ -89,6 +89,15 @@ struct PortSystem {
 // The Win32 backend; only the Windows builds have it.
 extern const PortSystem win32_port_system;
 
+// Names the device before each opening, for a port that follows something
+// other than a name (a USB adapter, on whatever COM port it has now).
+struct PortNamer {
+    // The device to open (what CreateFileA takes) in `name`; false when
+    // there is none now: nothing is opened, and `failure` says why.
+    bool (*name)(void *context, char (&name)[64], LinkFailure &failure);
+    void *context;
+};
+
 // What the link last told of the port and of the meter.
 enum class PortSeen { unknown, open, missing };
 enum class MeterSeen { unknown, answering, silent };
@@ -107,6 +116,7 @@ struct PortState {
 
     const PortSystem *system;
     PortDevice device;
+    PortNamer namer = {nullptr, nullptr}; // none: the port is its name
     char name[64] = {};
     char settings[64] = {};     // for the builder, without trailing blanks
     std::uint16_t timeout_ms = reply_timeout_ms;
@@ -153,6 +163,15 @@ LinkFailure last_failure(const Port &port);
 // keeps all three: when it did not open, or its device went away, the next
 // exchange opens it again by itself.
 LinkStatus openport(Port &port, const char *name, const char *settings, std::uint16_t timeout_ms);
+// As openport, without opening it: the first exchange does, after asking the
+// port's namer for the name.  For a port followed by its namer, whose name a
+// driver must not look for while the system's loader runs its start-up.
+void describe_port(Port &port, const char *name, const char *settings, std::uint16_t timeout_ms);
+// The port asks `namer` for its name before each opening; a port that
+// follows no namer keeps the name openport gave it.
+void follow_namer(Port &port, PortNamer namer);
+// The name the port was last opened under (or is to be).
+const char *opened_name(const Port &port);
 LinkStatus sendtext(Port &port, Text text);
 // The bytes that wait; 0 when the system does not answer for the port.
 std::uint16_t bytesready(Port &port);
@@ -180,6 +199,9 @@ void close_port(Port &port);
 // texts: `who` leads every message (the driver's name and port).  Null, the
 // default: nothing is told.
 void report_changes(Port &port, const char *who);
+// One line of the port's reports, led by its `who`, through its backend;
+// nothing when it reports nothing.  For a namer's news.
+void tell_of_port(Port &port, const char *what);
 
 // Writes one line to the system's debug output: `who`, " : ", `what`.
 // Win32 only.

@@ -6,6 +6,7 @@
 #ifndef CHECKFACTS_H
 #define CHECKFACTS_H
 
+#include "adapter.h"
 #include "meter.h"
 #include "portcheck.h"
 #include "portsetting.h"
@@ -47,6 +48,7 @@ enum class PortSource {
     refused,         // the setting file was refused: the driver's own port
     misnamed,        // no setting file, but one with Notepad's extra ending: the driver's own port
     folder_unknown,  // the driver's folder is unknown: its own port
+    adapter,         // the setting file names an adapter: the port it was found on, if one was
 };
 
 struct DriverCheck {
@@ -61,7 +63,18 @@ struct DriverCheck {
     std::wstring setting_name;  // the name it should have: velmor_1.ini
     PortSetting setting;        // what the file says, or why it was refused
     PortCheck port_check;       // what the port did when tried, or the readings the driver took
+    AdapterMatch adapter;       // adapter: what the look for it found (its port, or the ports of several)
+    bool device_known;          // the system lists the device behind the port tried:
+    SerialDevice port_device;   // its friendly name and hardware ids (none under Wine for its own ports)
 };
+
+// The setting file names an adapter, and no port, or more than one, is it:
+// nothing was tried.
+inline bool adapter_unfound(const DriverCheck &check)
+{
+    return check.source == PortSource::adapter &&
+           (check.adapter.found == AdapterFound::none || check.adapter.found == AdapterFound::several);
+}
 
 // The setting file is refused or misnamed: the driver is not on the port
 // the technician meant, whatever its own port does.

@@ -39,6 +39,8 @@ void read_setting(HMODULE module, DriverCheck &check)
         check.source = PortSource::folder_unknown;
     else if (file.exists && file.setting.fault != SettingFault::none)
         check.source = PortSource::refused;
+    else if (file.exists && file.setting.adapter.hardware_id[0] != '\0')
+        check.source = PortSource::adapter;
     else if (file.exists)
         check.source = PortSource::setting_file;
     else {
@@ -63,6 +65,13 @@ DriverCheck describe_driver(HMODULE module, const Entries &entries)
     read_setting(module, check);
     if (check.setting.port != 0)
         check.port = check.setting.port;
+    // An adapter is looked for as the driver looks for it: its port, if
+    // exactly one plugged device is it, is the port tried.
+    if (check.source == PortSource::adapter) {
+        check.adapter = find_adapter(setupapi_devices, nullptr, check.setting.adapter);
+        check.port = check.adapter.found == AdapterFound::one ? check.adapter.port : 0;
+        check.device.clear();
+    }
     if (check.port != 0) {
         char device[16];
         port_device_name(check.port, device);
@@ -77,7 +86,14 @@ DriverCheck describe_driver(HMODULE module, const Entries &entries)
 
 void try_port(DriverCheck &check)
 {
-    check.port_check = check_port(check.device.c_str());
+    if (check.source == PortSource::adapter && check.port == 0) {
+        // None, several or no list: nothing is opened or written.
+        check.port_check = {PortCause::no_port, {absent_reading, absent_reading}, "",
+                            check.adapter.found == AdapterFound::unlisted ? check.adapter.failure.error : 0};
+    } else {
+        check.port_check = check_port(check.device.c_str());
+    }
+    check.device_known = check.port != 0 && device_on_port(setupapi_devices, nullptr, check.port, check.port_device);
 }
 
 void take_readings(DriverCheck &check, const double (&readings)[channel_count])

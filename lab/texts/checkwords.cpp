@@ -42,7 +42,8 @@ const struct {
     {SettingFault::utf16, Say::fault_utf16},             {SettingFault::no_equals, Say::fault_no_equals},
     {SettingFault::unknown_key, Say::fault_unknown_key}, {SettingFault::bad_port, Say::fault_bad_port},
     {SettingFault::repeated, Say::fault_repeated},       {SettingFault::leading_zero, Say::fault_leading_zero},
-    {SettingFault::device_path, Say::fault_device_path},
+    {SettingFault::device_path, Say::fault_device_path}, {SettingFault::bad_adapter, Say::fault_bad_adapter},
+    {SettingFault::socket_instance, Say::fault_socket_instance}, {SettingFault::two_sources, Say::fault_two_sources},
 };
 
 std::wstring fault_in_words(const PortSetting &setting)
@@ -80,9 +81,65 @@ std::wstring as_sentence(const std::wstring &text)
     return text + L".";
 }
 
+// UTF-8, as the adapter's facts hold the system's names; a byte that is
+// not UTF-8 shows as '?'.
+std::wstring from_utf8(const char *text)
+{
+    std::wstring wide;
+    for (const unsigned char *at = reinterpret_cast<const unsigned char *>(text); *at != 0;) {
+        const unsigned lead = *at++;
+        const int more = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+        unsigned code = more == 0 ? lead : more == 1 ? lead & 0x1F : more == 2 ? lead & 0x0F : lead & 0x07;
+        bool whole = more >= 0;
+        for (int i = 0; i < more && whole; ++i) {
+            whole = (*at & 0xC0) == 0x80;
+            if (whole)
+                code = (code << 6) | (*at++ & 0x3F);
+        }
+        wide += whole && code <= 0xFFFF ? static_cast<wchar_t>(code) : L'?';
+    }
+    return wide;
+}
+
+// The adapter the setting names, as it is written there.
+std::wstring adapter_words(const DriverCheck &check)
+{
+    const AdapterName &adapter = check.setting.adapter;
+    const std::wstring id = from_utf8(adapter.hardware_id);
+    return adapter.serial[0] != '\0' ? id + L"\\" + from_utf8(adapter.serial) : id;
+}
+
+// "COM9 (serial number A1), COM11": the ports of several adapters, with
+// the serial numbers that tell them apart where they have one.
+std::wstring several_words(const AdapterMatch &match)
+{
+    std::wstring list;
+    const std::size_t kept = match.count < matches_kept ? match.count : matches_kept;
+    for (std::size_t i = 0; i < kept; ++i) {
+        const std::wstring port = port_name(match.ports[i]);
+        list += (i > 0 ? L", " : L"") +
+                (match.serials[i][0] != '\0' ? say(Say::port_with_serial, {port, from_utf8(match.serials[i])}) : port);
+    }
+    return match.count > kept ? list + L", \x2026" : list;
+}
+
+// The verdict when the adapter was not found, once or more than once.
+std::wstring adapter_verdict(const DriverCheck &check)
+{
+    if (check.adapter.found == AdapterFound::several)
+        return say(Say::headline_detail,
+                   {say(Say::headline_adapter_several),
+                    say(Say::detail_adapter_several,
+                        {std::to_wstring(check.adapter.count), adapter_words(check), several_words(check.adapter)})});
+    return say(Say::headline_detail,
+               {say(Say::headline_adapter_absent), say(Say::detail_adapter_absent, {adapter_words(check)})});
+}
+
 // The verdict on the port alone.
 std::wstring port_verdict(const DriverCheck &check)
 {
+    if (adapter_unfound(check))
+        return adapter_verdict(check);
     const PortCheck &port = check.port_check;
     const std::wstring name = shown_port(check);
     const std::wstring reply = bytes_for_people(port.reply);
@@ -129,6 +186,8 @@ std::wstring shown_port(const DriverCheck &check)
 {
     if (check.port != 0)
         return port_name(check.port);
+    if (check.source == PortSource::adapter)
+        return adapter_words(check);
     return std::wstring(check.device.begin(), check.device.end());
 }
 
@@ -223,6 +282,10 @@ std::wstring setting_words(const DriverCheck &check, FileNamed named)
     case PortSource::refused:
     case PortSource::misnamed:
         return refusal_words(check, file);
+    case PortSource::adapter:
+        if (check.port != 0)
+            return say(Say::setting_adapter, {file, adapter_words(check), own});
+        return say(Say::setting_adapter_unfound, {file, adapter_words(check)});
     }
     return std::wstring();
 }
@@ -244,6 +307,10 @@ std::wstring to_try_words(const DriverCheck &check, Reader reader)
 {
     if (setting_refused(check))
         return say(Say::try_refused);
+    if (adapter_unfound(check))
+        return check.adapter.found == AdapterFound::several
+                   ? say(Say::try_adapter_several, {from_utf8(check.setting.adapter.hardware_id)})
+                   : say(Say::try_adapter_absent, {from_utf8(check.setting.adapter.hardware_id)});
     const Say to_try = words_of(check.port_check.cause).to_try;
     if (to_try == Say::count)
         return std::wstring();
@@ -258,6 +325,11 @@ std::wstring summary_words(const DriverCheck &check) { return summary_words(chec
 
 std::wstring summary_words(const DriverCheck &check, const PortCheck &port)
 {
+    if (adapter_unfound(check) && &port == &check.port_check)
+        return check.adapter.found == AdapterFound::several
+                   ? say(Say::summary_adapter_several,
+                         {check.driver_name, shown_port(check), several_words(check.adapter)})
+                   : say(Say::summary_adapter_absent, {check.driver_name, shown_port(check)});
     const std::wstring summary =
         say(words_of(port.cause).summary, {check.driver_name, shown_port(check), readings_words(port.readings)});
     if (!setting_refused(check))
@@ -278,4 +350,13 @@ std::wstring ports_here_words(const std::vector<unsigned> &ports)
     for (unsigned port : ports)
         list += (list.empty() ? L"" : L", ") + port_name(port);
     return say(Say::ports_here, {list, label_words(Say::panel_find)});
+}
+
+std::wstring device_words(const DriverCheck &check)
+{
+    if (!check.device_known)
+        return std::wstring();
+    const SerialDevice &device = check.port_device;
+    const std::wstring name = device.friendly_name[0] != '\0' ? from_utf8(device.friendly_name) : L"?";
+    return say(Say::device_behind, {port_name(check.port), name, from_utf8(device.hardware_ids)});
 }

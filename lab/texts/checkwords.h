@@ -67,6 +67,10 @@ std::wstring setting_words(const DriverCheck &check, FileNamed named);
 std::wstring verdict_words(const DriverCheck &check);
 std::wstring to_try_words(const DriverCheck &check, Reader reader);
 std::wstring summary_words(const DriverCheck &check);
+// The device behind the port tried, as the Device Manager names it: "Device
+// behind COM7: USB-SERIAL CH340 (COM7) (USB\VID_1A86&PID_7523&REV_0264)";
+// empty when the system lists none (Wine lists none of its own ports).
+std::wstring device_words(const DriverCheck &check);
 std::wstring summary_words(const DriverCheck &check, const PortCheck &port);
 
 // One port of the window's search, named `name`, and what it did.

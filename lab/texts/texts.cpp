@@ -68,6 +68,8 @@ const Saying table[] = {
      L"  5  avec --check : pas de réponse dans le délai\n"
      L"  6  avec --check : une réponse sans nombre\n"
      L"  7  avec --check : le fichier de réglage est refusé\n"
+     L"  8  avec --check : l'adaptateur indiqué (adapter=) n'est pas branché\n"
+     L"  9  avec --check : plusieurs adaptateurs sont celui indiqué\n"
      L"Sans arguments : celui du pilote qui va le mieux (0 quand un pilote a lu le\n"
      L"pH-mètre) ; 1 quand aucun ne se charge.\n",
      L"Usage: velread [OPTION]... DRIVER\n"
@@ -122,6 +124,8 @@ const Saying table[] = {
      L"  5  with --check: no answer within the time-out\n"
      L"  6  with --check: a reply without a number\n"
      L"  7  with --check: the setting file is refused\n"
+     L"  8  with --check: the adapter named (adapter=) is not plugged in\n"
+     L"  9  with --check: several adapters are the one named\n"
      L"Without arguments: that of the driver that fared best (0 when a driver read\n"
      L"the meter); 1 when none could be loaded.\n"},
     {Say::see_help, L"(velread --help montre les options)", L"(velread --help shows the options)"},
@@ -192,6 +196,13 @@ const Saying table[] = {
     {Say::setting_names, L"Réglage : {1} indique {2}.", L"Setting: {1} names {2}."},
     {Say::setting_names_none, L"Réglage : {1} n'indique pas de port ; le pilote utilise son propre port, {2}.",
      L"Setting: {1} names no port; the driver uses its own port, {2}."},
+    {Say::setting_adapter,
+     L"Réglage : {1} indique l'adaptateur {2} ; le pilote prend le port où il est branché, ici {3}.",
+     L"Setting: {1} names the adapter {2}; the driver takes the port it is plugged into, here {3}."},
+    {Say::setting_adapter_unfound,
+     L"Réglage : {1} indique l'adaptateur {2} ; le pilote prend le port où il est branché.",
+     L"Setting: {1} names the adapter {2}; the driver takes the port it is plugged into."},
+    {Say::device_behind, L"Périphérique derrière {1} : {2} ({3})", L"Device behind {1}: {2} ({3})"},
     {Say::setting_folder_unknown,
      L"Réglage : le dossier du pilote est inconnu ; le pilote utilise son propre port, {1}.",
      L"Setting: the driver's folder is unknown; it uses its own port, {1}."},
@@ -217,8 +228,8 @@ const Saying table[] = {
      L"the file is saved as UTF-16 (\"Unicode\"); in Notepad, \"Save as\" with the encoding ANSI or UTF-8"},
     {Say::fault_no_equals, L"la ligne n'est pas de la forme clé=valeur ; écrivez par exemple port=COM7",
      L"the line is not key=value; write e.g. port=COM7"},
-    {Say::fault_unknown_key, L"clé inconnue, la seule clé est port ; écrivez par exemple port=COM7",
-     L"unknown key, the only key is port; write e.g. port=COM7"},
+    {Say::fault_unknown_key, L"clé inconnue, les clés sont port et adapter ; écrivez par exemple port=COM7",
+     L"unknown key, the keys are port and adapter; write e.g. port=COM7"},
     {Say::fault_bad_port, L"ce n'est pas un port de COM1 à COM256 ; écrivez par exemple port=COM7",
      L"not a port from COM1 to COM256; write e.g. port=COM7"},
     {Say::fault_repeated, L"le port est indiqué deux fois ; gardez une seule ligne port=",
@@ -227,6 +238,19 @@ const Saying table[] = {
      L"the number is written without a leading zero: port=COM{1}"},
     {Say::fault_device_path, L"le port s'écrit sans \\\\.\\ devant : port=COM{1}",
      L"the port is written without \\\\.\\ in front: port=COM{1}"},
+    {Say::fault_bad_adapter,
+     L"ce n'est pas l'identifiant matériel d'un adaptateur USB ; écrivez-le comme le Gestionnaire de "
+     L"périphériques le montre, par exemple adapter=USB\\VID_1A86&PID_7523, suivi au besoin de \\ et du "
+     L"numéro de série de l'adaptateur",
+     L"not the hardware id of a USB adapter; write it as the Device Manager shows it, e.g. "
+     L"adapter=USB\\VID_1A86&PID_7523, followed if need be by \\ and the adapter's serial number"},
+    {Say::fault_socket_instance,
+     L"ce qui suit le second \\ est le nom que Windows donne à la prise USB, pas un numéro de série : "
+     L"gardez l'identifiant matériel seul, par exemple adapter=USB\\VID_1A86&PID_7523",
+     L"what follows the second \\ is the name Windows gives the USB socket, not a serial number: keep "
+     L"the hardware id alone, e.g. adapter=USB\\VID_1A86&PID_7523"},
+    {Say::fault_two_sources, L"le port est indiqué deux fois ; gardez une seule ligne, port= ou adapter=",
+     L"the port is given twice; keep one line, port= or adapter="},
 
     {Say::check_driver, L"Pilote : {1}", L"Driver: {1}"},
     {Say::check_title, L"Titre : {1}", L"Title: {1}"},
@@ -248,6 +272,15 @@ const Saying table[] = {
     {Say::headline_silent, L"pas de réponse dans le délai", L"no answer within the time-out"},
     {Say::headline_no_value, L"une réponse sans nombre", L"a reply without a number"},
     {Say::headline_refused, L"fichier de réglage refusé", L"setting file refused"},
+    {Say::headline_adapter_absent, L"adaptateur non branché", L"adapter not plugged in"},
+    {Say::headline_adapter_several, L"plusieurs adaptateurs", L"several adapters"},
+    {Say::detail_adapter_absent,
+     L"aucun port série de ce PC n'est l'adaptateur {1} ; le pilote n'essaie aucun autre port et n'écrit rien",
+     L"no serial port of this PC is the adapter {1}; the driver tries no other port and writes nothing"},
+    {Say::detail_adapter_several,
+     L"{1} adaptateurs {2} sont branchés, {3} ; le pilote n'en prend aucun et n'écrit rien",
+     L"{1} adapters {2} are plugged in, {3}; the driver takes none of them and writes nothing"},
+    {Say::port_with_serial, L"{1} (n° de série {2})", L"{1} (serial number {2})"},
     {Say::detail_value, L"{1} a répondu « {2} » : {3}", L"{1} answered \"{2}\": {3}"},
     {Say::detail_not_opened, L"{1} ne s'ouvre pas : {2}", L"{1} cannot be opened: {2}"},
     {Say::detail_silent, L"{1} s'ouvre, mais aucune ligne de réponse n'est venue en {2} ms",
@@ -289,6 +322,20 @@ const Saying table[] = {
      L"changes from one check to the next points at the line's speed or cable"},
     {Say::try_refused, L"corrigez le fichier de réglage comme dit plus haut, puis vérifiez de nouveau",
      L"mend the setting file as said above, then check again"},
+    {Say::try_adapter_absent,
+     L"branchez l'adaptateur sur une prise USB, n'importe laquelle, et attendez que Windows l'installe ; s'il "
+     L"est branché, le Gestionnaire de périphériques montre sous « Ports (COM et LPT) » l'identifiant matériel "
+     L"de chaque adaptateur (Propriétés, Détails) : le réglage doit nommer le sien, {1}",
+     L"plug the adapter into a USB socket, any of them, and let Windows install it; if it is plugged in, the "
+     L"Device Manager shows each adapter's hardware id under \"Ports (COM & LPT)\" (Properties, Details): the "
+     L"setting must name its own, {1}"},
+    {Say::try_adapter_several,
+     L"ne branchez qu'un de ces adaptateurs ; ou, s'ils ont un numéro de série (entre parenthèses ci-dessus), "
+     L"écrivez celui du bon dans le réglage, adapter={1}\\NUMÉRO ; des adaptateurs sans numéro ne se "
+     L"distinguent que par leur prise : gardez-en un seul branché, ou indiquez son port, port=COM7",
+     L"plug in only one of these adapters; or, if they have a serial number (in brackets above), write the "
+     L"right one's in the setting, adapter={1}\\NUMBER; adapters without a number differ only by their socket: "
+     L"keep one plugged in, or name its port, port=COM7"},
     {Say::reading_of, L"{1} {2}", L"{1} {2}"},
     {Say::no_reading_of, L"{1} absent", L"{1} absent"},
     {Say::summary_value, L"{1} ({2}) : le pH-mètre répond, {3}", L"{1} ({2}): the meter answers, {3}"},
@@ -300,8 +347,12 @@ const Saying table[] = {
      L"{1} ({2}): the port opens, but the meter does not answer"},
     {Say::summary_no_value, L"{1} ({2}) : une réponse sans nombre, est-ce bien le pH-mètre ?",
      L"{1} ({2}): a reply without a number; is it the pH meter?"},
-    // {1} is a summary ended as a sentence.
     {Say::summary_refused, L"{1} Le fichier de réglage {2} est refusé.", L"{1} The setting file {2} is refused."},
+    {Say::summary_adapter_absent, L"{1} ({2}) : pas de pH-mètre, l'adaptateur n'est pas branché",
+     L"{1} ({2}): no meter, the adapter is not plugged in"},
+    {Say::summary_adapter_several, L"{1} ({2}) : plusieurs adaptateurs branchés ({3}), aucun n'est pris",
+     L"{1} ({2}): several adapters plugged in ({3}), none is taken"},
+    // {1} is a summary ended as a sentence.
     {Say::summary_not_loaded, L"{1} : le pilote ne se charge pas (voir plus haut)",
      L"{1}: the driver cannot be loaded (see above)"},
 

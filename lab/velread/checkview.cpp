@@ -136,6 +136,8 @@ int check_status(const DriverCheck &check)
 {
     if (setting_refused(check))
         return status_refused;
+    if (adapter_unfound(check))
+        return check.adapter.found == AdapterFound::several ? status_adapter_several : status_adapter_absent;
     for (const auto &row : cause_statuses)
         if (row.cause == check.port_check.cause)
             return row.status;
@@ -153,6 +155,9 @@ int show_check(HMODULE module, const Entries &entries)
     print(setting_words(check, FileNamed::by_path) + L"\n");
     print(say(Say::checking_port, {shown_port(check), line_words(), std::to_wstring(reply_timeout_ms)}) + L"\n");
     try_port(check);
+    const std::wstring device = device_words(check);
+    if (!device.empty())
+        print(device + L"\n");
     show_verdict(check, L"");
     print(say(Say::summary_label, {summary_words(check)}) + L"\n");
     return check_status(check);

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "paths.h"
+#include "texts.h"
 
 #include <windows.h>
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-Language language = Language::english;
 LPTOP_LEVEL_EXCEPTION_FILTER runtime_filter = nullptr;
 bool watching = false;
 // wmain reached its end: the process ending after that is the ordinary way out.
@@ -50,8 +50,8 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS *pointers)
     const std::wstring code = hex(record.ExceptionCode, 8);
     const std::wstring where = hex(address, sizeof address * 2);
     const std::wstring file = module != nullptr ? module_path(module) : std::wstring();
-    say_last(file.empty() ? say(Say::stopped_by_fault_nowhere, language, {code, where})
-                          : say(Say::stopped_by_fault, language, {code, where, file}));
+    say_last(file.empty() ? say(Say::stopped_by_fault_nowhere, {code, where})
+                          : say(Say::stopped_by_fault, {code, where, file}));
     // The process ends here, its exit status the exception's code.  Left to
     // the system, a debugger started for the fault may end it with status 0
     // (Wine's does, one time in two): a crash a script would take for success.
@@ -69,7 +69,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS *pointers)
         what.assign(text.begin(), text.end());
     } catch (...) {
     }
-    say_last(say(Say::stopped_uncaught, language, {what}));
+    say_last(say(Say::stopped_uncaught, {what}));
     std::abort();
 }
 
@@ -80,14 +80,13 @@ void WINAPI on_main_thread_end(void *)
 {
     // (Its exit status is not known yet here.)
     if (ended_by_wmain == 0)
-        say_last(say(Say::ended_early, language));
+        say_last(say(Say::ended_early));
 }
 
 } // namespace
 
-void watch_last_word(Language chosen)
+void watch_last_word()
 {
-    language = chosen;
     if (watching)
         return;
     watching = true;
@@ -97,7 +96,7 @@ void watch_last_word(Language chosen)
     // the end: the C runtime's exit handlers are skipped by ExitProcess.
     const DWORD slot = FlsAlloc(on_main_thread_end);
     if (slot != FLS_OUT_OF_INDEXES)
-        FlsSetValue(slot, &language);
+        FlsSetValue(slot, &watching);
 }
 
 int end_watched(int status)

@@ -6,10 +6,9 @@
 #ifndef LASTWORD_H
 #define LASTWORD_H
 
-#include "texts.h"
-
-// Starts the watch; called again, the last word takes the new language.
-void watch_last_word(Language language);
+// Starts the watch.  The last word is said in the program's language as it
+// is then (texts.h: set_language).
+void watch_last_word();
 
 // wmain's way out: ending with `status` from here on is the ordinary end.
 int end_watched(int status);

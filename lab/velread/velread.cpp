@@ -332,9 +332,9 @@ std::wstring version_line()
 
 int wmain(int argc, wchar_t **argv)
 {
-    watch_last_word(user_language());
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     set_language(user_language());
+    watch_last_word();
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_console_event, TRUE);
     if (argc == 1)
@@ -342,10 +342,7 @@ int wmain(int argc, wchar_t **argv)
     if (asks_install(argc, argv))
         return end_watched(install_command(argc, argv));
     Options options;
-    const Parsed parsed = parse_options(argc, argv, options);
-    // --lang may have changed the language the last word speaks.
-    watch_last_word(current_language());
-    switch (parsed) {
+    switch (parse_options(argc, argv, options)) {
     case Parsed::finished:
         return end_watched(status_well);
     case Parsed::bad:

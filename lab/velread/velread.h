@@ -23,6 +23,8 @@ constexpr int status_in_use = 4;
 constexpr int status_silent = 5;
 constexpr int status_no_value = 6;
 constexpr int status_refused = 7;        // the setting file is refused or misnamed, whatever the port does
+constexpr int status_adapter_absent = 8; // the adapter the setting names is not plugged in: no port tried
+constexpr int status_adapter_several = 9; // several adapters are the one it names: none tried
 
 // The exit status of a check.
 int check_status(const DriverCheck &check);

@@ -188,3 +188,80 @@ TEST_F(CheckWords, EveryLoadFailureIsSaid)
                                                L"stdead stdnead");
     EXPECT_NE(load_failure_words(failures[2]).find(L"Check it with C:\\v\\velread.exe"), std::wstring::npos);
 }
+
+namespace {
+
+// velmor_1 with adapter=, after the look for it: found on COM11 with the
+// meter answering, not found, or found twice.
+DriverCheck adapter_check(AdapterFound found)
+{
+    DriverCheck check = velmor_1(PortSource::adapter, found == AdapterFound::one ? PortCause::value : PortCause::no_port);
+    std::strcpy(check.setting.adapter.hardware_id, "USB\\VID_0403&PID_6001");
+    check.adapter = no_match();
+    check.adapter.found = found;
+    check.port = 0;
+    check.device.clear();
+    check.port_check.error = 0;
+    if (found == AdapterFound::one) {
+        check.port = 11;
+        check.adapter.count = 1;
+        check.adapter.port = check.adapter.ports[0] = 11;
+        check.device_known = true;
+        std::strcpy(check.port_device.friendly_name, "P\xC3\xA9riph\xC3\xA9rique s\xC3\xA9rie USB (COM11)");
+        std::strcpy(check.port_device.hardware_ids, "USB\\VID_0403&PID_6001&REV_0600");
+    } else if (found == AdapterFound::several) {
+        check.adapter.count = 2;
+        check.adapter.ports[0] = 9;
+        check.adapter.ports[1] = 11;
+        std::strcpy(check.adapter.serials[0], "A50285BI");
+    }
+    return check;
+}
+
+} // namespace
+
+// The adapter in words: where it was found, or that it was not, or which
+// ports hold one like it, with the serial numbers that tell them apart.
+TEST_F(CheckWords, TheAdapterFoundOrNotAndTheDeviceBehindThePort)
+{
+    const struct {
+        AdapterFound found;
+        const wchar_t *setting, *verdict, *to_try, *summary, *device;  // English; "": none
+    } rows[] = {
+        {AdapterFound::one,
+         L"Setting: C:\\labo\\velmor_1.ini names the adapter USB\\VID_0403&PID_6001; the driver takes the port it is "
+         L"plugged into, here COM11.",
+         L"all is well: COM11 answered", L"", L"velmor_1 (COM11): the meter answers, 7.02 pH, 123 mV",
+         L"Device behind COM11: P\x00E9riph\x00E9rique s\x00E9rie USB (COM11) (USB\\VID_0403&PID_6001&REV_0600)"},
+        {AdapterFound::none,
+         L"Setting: C:\\labo\\velmor_1.ini names the adapter USB\\VID_0403&PID_6001; the driver takes the port it is "
+         L"plugged into.",
+         L"adapter not plugged in: no serial port of this PC is the adapter USB\\VID_0403&PID_6001; the driver tries "
+         L"no other port and writes nothing",
+         L"plug the adapter into a USB socket, any of them",
+         L"velmor_1 (USB\\VID_0403&PID_6001): no meter, the adapter is not plugged in", L""},
+        {AdapterFound::several, L"the driver takes the port it is plugged into.",
+         L"several adapters: 2 adapters USB\\VID_0403&PID_6001 are plugged in, COM9 (serial number A50285BI), COM11; "
+         L"the driver takes none of them and writes nothing",
+         L"adapter=USB\\VID_0403&PID_6001\\NUMBER",
+         L"velmor_1 (USB\\VID_0403&PID_6001): several adapters plugged in (COM9 (serial number A50285BI), COM11), "
+         L"none is taken",
+         L""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.found));
+        const DriverCheck check = adapter_check(row.found);
+        EXPECT_NE(setting_words(check, FileNamed::by_path).find(row.setting), std::wstring::npos)
+            << setting_words(check, FileNamed::by_path).size();
+        EXPECT_EQ(verdict_words(check).find(row.verdict), 0u);
+        const std::wstring to_try = to_try_words(check, Reader::console);
+        EXPECT_TRUE(row.to_try[0] == L'\0' ? to_try.empty() : to_try.find(row.to_try) != std::wstring::npos);
+        EXPECT_EQ(summary_words(check), row.summary);
+        EXPECT_EQ(device_words(check), row.device);
+        set_language(Language::french);
+        for (const std::wstring &words : {setting_words(check, FileNamed::by_path), verdict_words(check),
+                                          to_try_words(check, Reader::console), summary_words(check), device_words(check)})
+            EXPECT_EQ(words.find(L'{'), std::wstring::npos) << "unfilled";
+        set_language(Language::english);
+    }
+}

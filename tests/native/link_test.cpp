@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -431,6 +432,71 @@ TEST(LinkCosts, SystemCallsOfAReading)
             EXPECT_EQ(made.write, row.calls.write);
         }
     }
+}
+
+} // namespace
+namespace {
+
+// A port that follows its namer (the driver's USB adapter): the name is
+// asked for before each opening and at no other time; while there is none,
+// nothing is opened and nothing is written.
+struct Namer {
+    std::vector<std::string> names;  // what it answers at each question, in turn; "": none
+    std::size_t asked = 0;
+};
+
+bool scripted_name(void *context, char (&name)[64], LinkFailure &failure)
+{
+    Namer &namer = *static_cast<Namer *>(context);
+    const std::string answer = namer.asked < namer.names.size() ? namer.names[namer.asked] : "";
+    ++namer.asked;
+    if (answer.empty()) {
+        failure = {"adapter not plugged", 0};
+        return false;
+    }
+    std::snprintf(name, sizeof name, "%s", answer.c_str());
+    return true;
+}
+
+TEST(LinkNamer, TheNameIsAskedForAtEachOpeningOnly)
+{
+    ScriptedLine line;
+    line.now_us = first_reading_us;
+    Port port(scripted_port_system, &line);
+    Namer namer;
+    namer.names = {"", "\\\\.\\COM9", "\\\\.\\COM11"};
+    follow_namer(port, {scripted_name, &namer});
+    describe_port(port, "", line_settings, reply_timeout_ms);
+    EXPECT_EQ(namer.asked, 0u) << "described, not opened";
+    EXPECT_EQ(line.calls.open, 0);
+    const Text command = {reading_command, sizeof reading_command - 1};
+    Text reply_line;
+
+    // None: no port opened, not a byte written.
+    line.answers = {usual};
+    EXPECT_EQ(exchange(port, command, reply_line), LinkStatus::no_port);
+    EXPECT_STREQ(last_failure(port).call, "adapter not plugged");
+    EXPECT_EQ(namer.asked, 1u);
+    EXPECT_EQ(line.calls.open, 0);
+    EXPECT_EQ(line.received, "");
+
+    // Found: opened under its name, then read without asking again.
+    for (int i = 0; i < 3; ++i) {
+        line.answers = {usual};
+        EXPECT_EQ(exchange(port, command, reply_line), LinkStatus::ok);
+    }
+    EXPECT_EQ(namer.asked, 2u);
+    EXPECT_STREQ(opened_name(port), "\\\\.\\COM9");
+    EXPECT_EQ(line.calls.open, 1);
+
+    // Gone: the next reading asks again and opens the new name.
+    line.changes.push_back({line.now_us + 1000, false});
+    line.changes.push_back({line.now_us + 2000, true});
+    line.advance(line.now_us + 3000);
+    line.answers = {usual};
+    EXPECT_EQ(exchange(port, command, reply_line), LinkStatus::ok);
+    EXPECT_EQ(namer.asked, 3u);
+    EXPECT_STREQ(opened_name(port), "\\\\.\\COM11");
 }
 
 } // namespace

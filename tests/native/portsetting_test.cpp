@@ -13,6 +13,8 @@ struct SettingCase {
     unsigned line;
     const char *text;  // what a refusal names
     unsigned meant = 0; // the port a refused value means, shown in the right form
+    const char *hardware_id = ""; // the adapter named
+    const char *serial = "";
 };
 
 const SettingCase setting_cases[] = {
@@ -56,6 +58,44 @@ const SettingCase setting_cases[] = {
     {std::string("\0p\0o\0r\0t", 8), 0, SettingFault::utf16, 0, ""},
     {"port=COM1" + std::string(setting_file_limit, ' '), 0, SettingFault::too_large, 0, ""},
     {std::string(100, 'k') + "=COM1", 0, SettingFault::unknown_key, 1, "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk"},
+    // An adapter, by its hardware id, with or without its serial number.
+    {"adapter=USB\\VID_1A86&PID_7523", 0, SettingFault::none, 0, "", 0, "USB\\VID_1A86&PID_7523"},
+    {" Adapter = usb\\vid_0403&pid_6001\\A50285BI ; the grey one\r\n", 0, SettingFault::none, 0, "", 0,
+     "usb\\vid_0403&pid_6001", "A50285BI"},
+    {"adapter=USB\\VID_1A86&PID_7523&REV_0264", 0, SettingFault::none, 0, "", 0, "USB\\VID_1A86&PID_7523&REV_0264"},
+    {"adapter=USB\\VID_2341&PID_8036&MI_00", 0, SettingFault::none, 0, "", 0, "USB\\VID_2341&PID_8036&MI_00"},
+    {"adapter=FTDIBUS\\COMPORT&VID_0403&PID_6001", 0, SettingFault::none, 0, "", 0, "FTDIBUS\\COMPORT&VID_0403&PID_6001"},
+    {"adapter=USB\\VID_10C4&PID_EA60\\0001", 0, SettingFault::none, 0, "", 0, "USB\\VID_10C4&PID_EA60", "0001"},
+    {"; port=COM7\nadapter=USB\\VID_1A86&PID_7523\n", 0, SettingFault::none, 0, "", 0, "USB\\VID_1A86&PID_7523"},
+    // Refused: not a hardware id with its VID_ and PID_, or a serial number
+    // that is none.
+    {"adapter=", 0, SettingFault::bad_adapter, 1, ""},
+    {"adapter=COM7", 0, SettingFault::bad_adapter, 1, "COM7"},
+    {"adapter=VID_1A86&PID_7523", 0, SettingFault::bad_adapter, 1, "VID_1A86&PID_7523"},
+    {"adapter=\\VID_1A86&PID_7523", 0, SettingFault::bad_adapter, 1, "\\VID_1A86&PID_7523"},
+    {"adapter=USB\\VID_1A86", 0, SettingFault::bad_adapter, 1, "USB\\VID_1A86"},
+    {"adapter=USB\\VID_1A8&PID_7523", 0, SettingFault::bad_adapter, 1, "USB\\VID_1A8&PID_7523"},
+    {"adapter=USB\\VID_1A86&PID_752G", 0, SettingFault::bad_adapter, 1, "USB\\VID_1A86&PID_752G"},
+    {"adapter=USB\\VID_1A86&&PID_7523", 0, SettingFault::bad_adapter, 1, "USB\\VID_1A86&&PID_7523"},
+    {"adapter=USB\\VID_1A86&PID_7523&", 0, SettingFault::bad_adapter, 1, "USB\\VID_1A86&PID_7523&"},
+    {"adapter=USB\\VID_1A86&PID_7523&VID_0403", 0, SettingFault::bad_adapter, 1, "USB\\VID_1A86&PID_7523&VID_0403"},
+    {"adapter=U-B\\VID_1A86&PID_7523", 0, SettingFault::bad_adapter, 1, "U-B\\VID_1A86&PID_7523"},
+    {"adapter=USB\\VID_1A86&PID_7523\\", 0, SettingFault::bad_adapter, 1, "USB\\VID_1A86&PID_7523\\"},
+    {"adapter=USB\\VID_0403&PID_6001\\A5 02", 0, SettingFault::bad_adapter, 1, "USB\\VID_0403&PID_6001\\A5 02"},
+    {"adapter=USB\\VID_0403&PID_6001\\A5\\02", 0, SettingFault::bad_adapter, 1, "USB\\VID_0403&PID_6001\\A5\\02"},
+    {"adapter=USB\\VID_0403&PID_6001\\A5\xE9", 0, SettingFault::bad_adapter, 1, "USB\\VID_0403&PID_6001\\A5\xE9"},
+    {"adapter=USB\\VID_0403&PID_6001\\" + std::string(128, 'S'), 0, SettingFault::bad_adapter, 1,
+     "USB\\VID_0403&PID_6001\\SSSSSSSSSSSSSSSSS"},
+    {"adapter=USB\\VID_0403&PID_6001&MI_00&MI_01&MI_02&MI_03&MI_04&MI_05&MI_06&MI_07", 0, SettingFault::bad_adapter, 1,
+     "USB\\VID_0403&PID_6001&MI_00&MI_01&MI_02"},
+    {"adapter=USB\\VID_1A86&PID_7523\\5&2A3B4C5D&0&2", 0, SettingFault::socket_instance, 1,
+     "USB\\VID_1A86&PID_7523\\5&2A3B4C5D&0&2"},
+    // One source of truth for the port: a port and an adapter, or two
+    // adapters, are refused on the second.
+    {"port=COM7\nadapter=USB\\VID_1A86&PID_7523", 0, SettingFault::two_sources, 2, "USB\\VID_1A86&PID_7523"},
+    {"adapter=USB\\VID_1A86&PID_7523\r\nport=COM7\r\n", 0, SettingFault::two_sources, 2, "COM7"},
+    {"adapter=USB\\VID_1A86&PID_7523\nADAPTER=USB\\VID_1A86&PID_7523", 0, SettingFault::two_sources, 2,
+     "USB\\VID_1A86&PID_7523"},
 };
 
 TEST(PortSetting, TakesComPortsAndRefusesAnythingElseWithItsLine)
@@ -68,6 +108,8 @@ TEST(PortSetting, TakesComPortsAndRefusesAnythingElseWithItsLine)
         EXPECT_EQ(setting.line, row.line);
         EXPECT_STREQ(setting.text, row.text);
         EXPECT_EQ(setting.meant, row.meant);
+        EXPECT_STREQ(setting.adapter.hardware_id, row.hardware_id);
+        EXPECT_STREQ(setting.adapter.serial, row.serial);
     }
 }
 
@@ -75,7 +117,8 @@ TEST(PortSetting, EveryFaultHasTheDriversWords)
 {
     for (SettingFault fault : {SettingFault::unreadable, SettingFault::too_large, SettingFault::utf16,
                                SettingFault::no_equals, SettingFault::unknown_key, SettingFault::bad_port,
-                               SettingFault::repeated, SettingFault::leading_zero, SettingFault::device_path})
+                               SettingFault::repeated, SettingFault::leading_zero, SettingFault::device_path,
+                               SettingFault::bad_adapter, SettingFault::socket_instance, SettingFault::two_sources})
         EXPECT_STRNE(setting_fault_french(fault), "");
 }
 

@@ -43,6 +43,9 @@ const EditCase edit_cases[] = {
     {"UTF-16 with its mark becomes UTF-8", utf16("; caf\xE9\r\nport=COM1\r\n", true), 7,
      "\xEF\xBB\xBF; caf\xC3\xA9\r\nport=COM7\r\n"},
     {"UTF-16 without a mark becomes UTF-8", utf16("port=COM1\r\n", false), 3, "\xEF\xBB\xBFport=COM3\r\n"},
+    {"an adapter kept as a comment: the port written is the one source",
+     "adapter=USB\\VID_1A86&PID_7523 ; the black one\r\n", 7,
+     "; adapter=USB\\VID_1A86&PID_7523 ; the black one\r\nport=COM7\r\n"},
     {"a zero byte in a line", std::string("port=COM1\0\r\n", 12), 7, "port=COM7\r\n"},
 };
 

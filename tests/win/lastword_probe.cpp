@@ -2,11 +2,13 @@
 // velread throws nothing a test could provoke from outside, so this program
 // does, to show the watch's word comes, and not a word about a fault.
 #include "lastword.h"
+#include "texts.h"
 
 #include <stdexcept>
 
 int main()
 {
-    watch_last_word(Language::english);
+    set_language(Language::english);
+    watch_last_word();
     throw std::runtime_error("planted by the test");
 }

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The window test's ports, inside a Wine session (tools/wine_env.sh): COM1
 # to COM16 all mapped, COM3 to COM16 (but COM12, the session's own) to links
-# that lead nowhere, and a third virtual meter on COM7, as a PC with a USB
-# adapter among many ports.  Then COMMAND runs with a display of its own.
+# that lead nowhere (extra_ports.sh), and a third virtual meter on COM7, as
+# a PC with a USB adapter among many ports.  Then COMMAND runs with a
+# display of its own.
 # Every link is left at the session's empty directory on the way out, so no
 # port of the prefix ever reaches the machine's real serial ports.
 #
@@ -22,10 +23,7 @@ shift
 vmeter=$(readlink "/proc/$(cat "$run_dir/meter-com1.pid")/exe") ||
     { echo "panel_ports: no meter runs for COM1 in $run_dir (run inside tools/wine_env.sh session)" >&2; exit 1; }
 here=$(cd "$(dirname "$0")/../.." && pwd)
-wine_port=$here/tools/vmeter/wine-port.sh
 prefix=$("$here/tools/wine_env.sh" prefix "$run_dir")
-wine=wine
-[ "$(cat "$run_dir/winearch")" = win64 ] && wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 meter_pid=""
 finish() {
@@ -36,41 +34,7 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM HUP
 
-for n in 3 4 5 6 7 8 9 10 11 13 14 15 16; do
-    [ -L "$run_dir/com$n" ] || ln -s "$run_dir/noport" "$run_dir/com$n"
-    WINEPREFIX=$prefix VMETER_WINE=$wine "$wine_port" map "$prefix" $n "$run_dir/com$n" >/dev/null ||
-        { echo "panel_ports: cannot map COM$n" >&2; exit 1; }
-done
-# The system lists the ports its mount manager made when the wineserver
-# started: start it again to have all sixteen.  It then also gives the
-# machine's own serial ports the next free numbers (COM17 and up): those
-# are pointed at the empty directory, so the search never writes to them.
-# (Once a session: each start would give the machine's ports new numbers.)
-if [ ! -e "$run_dir/ports-listed" ]; then
-WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
-# (Quiet, as the session starts it: a vanished port makes it dump its objects.)
-WINEPREFIX=$prefix wineserver -p600 >/dev/null 2>&1 </dev/null
-WINEPREFIX=$prefix WINEDEBUG=-all "$wine" cmd /c exit >/dev/null 2>&1 </dev/null
-# The mount manager adds the machine's ports a moment later.
-machine_ports=$(ls /dev/ttyS* 2>/dev/null | wc -l)
-i=0
-while [ "$(find "$prefix/dosdevices" -lname '/dev/*' | wc -l)" -lt "$machine_ports" ] && [ $i -lt 100 ]; do
-    sleep 0.1
-    i=$((i + 1))
-done
-touch "$run_dir/ports-listed"
-fi
-for device in "$prefix"/dosdevices/com*; do
-    case "$(readlink "$device")" in
-        /dev/*)
-            n=${device##*/com}
-            ln -sfn "$run_dir/noport" "$run_dir/com$n"
-            WINEPREFIX=$prefix VMETER_WINE=$wine "$wine_port" map "$prefix" "$n" "$run_dir/com$n" >/dev/null ||
-                { echo "panel_ports: cannot keep COM$n from the machine's own port" >&2; exit 1; }
-            ;;
-    esac
-done
+"$here/tests/win/extra_ports.sh" "$run_dir"
 rm -f "$run_dir/meter-com7.port"
 "$vmeter" --link "$run_dir/com7" --noport-dir "$run_dir/noport" --control 0 \
     --control-file "$run_dir/meter-com7.port" </dev/null >"$run_dir/meter-com7.log" 2>&1 &

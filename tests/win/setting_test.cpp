@@ -5,6 +5,7 @@
 // with the setting file next to it; the debug output is read as any
 // debug-output viewer reads it (the DBWIN buffer and its two events), with
 // no debugger attached.
+#include "debug_output.h"
 #include "driver_under_test.h"
 #include "identity.h"
 #include "meter.h"
@@ -12,82 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// Collects every line written with OutputDebugString while it lives.
-class DebugOutput {
-public:
-    DebugOutput()
-    {
-        mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "DBWIN_BUFFER");
-        view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 4096) : nullptr;
-        buffer_ready = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY");
-        data_ready = CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY");
-        EXPECT_TRUE(view && buffer_ready && data_ready) << "cannot set up the debug-output buffer";
-        reader = std::thread([this] {
-            while (!stop) {
-                SetEvent(buffer_ready);
-                if (WaitForSingleObject(data_ready, 50) != WAIT_OBJECT_0)
-                    continue;
-                const char *text = static_cast<const char *>(view) + sizeof(DWORD);
-                std::lock_guard<std::mutex> hold(lock);
-                lines.push_back(std::string(text, strnlen(text, 4096 - sizeof(DWORD))));
-            }
-        });
-    }
-    ~DebugOutput()
-    {
-        stop = true;
-        reader.join();
-        if (view)
-            UnmapViewOfFile(view);
-        for (HANDLE h : {mapping, buffer_ready, data_ready})
-            if (h)
-                CloseHandle(h);
-    }
-    // The lines so far, and forgets them.  Waits a little first: a line
-    // goes through the buffer one at a time.
-    std::vector<std::string> take()
-    {
-        Sleep(200);
-        std::lock_guard<std::mutex> hold(lock);
-        std::vector<std::string> taken;
-        taken.swap(lines);
-        return taken;
-    }
-
-private:
-    HANDLE mapping = nullptr, buffer_ready = nullptr, data_ready = nullptr;
-    void *view = nullptr;
-    std::thread reader;
-    std::atomic<bool> stop{false};
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
-
-std::string all(const std::vector<std::string> &lines)
-{
-    std::string text;
-    for (const std::string &line : lines)
-        text += "[" + line + "]";
-    return text;
-}
-
-int count_of(const std::vector<std::string> &lines, const std::string &words)
-{
-    int count = 0;
-    for (const std::string &line : lines)
-        count += line.find(words) != std::string::npos;
-    return count;
-}
 
 std::string run_folder()
 {
@@ -135,10 +67,14 @@ const SettingCase setting_cases[] = {
     {"COM1 named", "port=COM1", 111, "com1:", "port com1: pris dans velmor_1.ini"},
     {"empty file", "", 111, "com1:", nullptr},
     {"unknown key", "prot=COM12\n", 111, "com1:",
-     "velmor_1 (com1:) : r\xE9glage refus\xE9 dans velmor_1.ini, ligne 1 (\xAB prot \xBB) : cl\xE9 inconnue (la seule "
-     "cl\xE9 est port) ; le port par d\xE9" "faut com1: est utilis\xE9"},
+     "velmor_1 (com1:) : r\xE9glage refus\xE9 dans velmor_1.ini, ligne 1 (\xAB prot \xBB) : cl\xE9 inconnue (les cl\xE9s "
+     "sont port et adapter) ; le port par d\xE9" "faut com1: est utilis\xE9"},
     {"port out of range", "port=COM12\nport=COM300\n", 111, "com1:",
      "ligne 2 (\xAB COM300 \xBB) : port invalide (attendu : COM1 \xE0 COM256)"},
+    {"an adapter beside a port: one source of truth", "adapter=USB\\VID_1A86&PID_7523\r\nport=COM2\r\n", 111,
+     "com1:", "ligne 2 (\xAB COM2 \xBB) : port indiqu\xE9 deux fois (une seule ligne port= ou adapter=) ; le port par "
+     "d\xE9" "faut com1: est utilis\xE9"},
+    {"a malformed adapter", "adapter=USB\\VID_1A86\r\n", 111, "com1:", "ligne 1 (\xAB USB\\VID_1A86 \xBB) : adaptateur invalide"},
     {"a file that cannot be read", "<locked>", 111, "com1:",
      "r\xE9glage refus\xE9 (velmor_1.ini) : le fichier n'a pas pu \xEAtre lu"},
 };

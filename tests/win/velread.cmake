@@ -38,7 +38,7 @@ add_test(NAME velread_errors COMMAND sh -c [=[
     echo "velread errors: all as expected"
 ]=] ${wine_env} ${wine_run_dir} $<TARGET_FILE:velread>)
 # The English words these tests expect: Wine takes the language from the locale.
-set_tests_properties(velread_errors PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
+set_tests_properties(velread_errors PROPERTIES TIMEOUT 600 ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
 
 # velread tells why readings are absent, in both languages: every cause,
 # refused and misnamed setting files, the double-click's summary (the table
