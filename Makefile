@@ -111,7 +111,12 @@ test32: win32
 	@echo "The 32-bit suite:"
 	@$(WINE_SESSION) ctest --test-dir $(WIN32) --output-on-failure
 
-demo: native win32
+# The demo builds only what it runs: the virtual meter, the 32-bit DLLs and
+# velread.  The test programs, the fuzzers and the Pascal host's cross
+# compiler are make test's.
+demo: setup
+	$(call build,$(NATIVE),$(NATIVE_OPTIONS),vmeter)
+	$(call build,$(WIN32),$(WIN32_OPTIONS),velmor_1 velmor_2 velread)
 	@tools/shots/demo.sh $(CURDIR)/$(NATIVE) $(CURDIR)/$(WIN32)
 
 # Reading latency against the line and a bare exchange, CPU per reading.

@@ -6,7 +6,9 @@
 #                                        setup, then COMMAND, then cleanup;
 #                                        exits with COMMAND's status
 #   wine_env.sh run     RUN_DIR PROGRAM [ARG]...   run a program under Wine
-#                                        (inside a session's COMMAND)
+#                                        (inside a session's COMMAND); Wine's
+#                                        own messages only as VELMOR_WINEDEBUG
+#                                        asks (a WINEDEBUG value)
 #   wine_env.sh route                    prints native or vm (see below)
 #   wine_env.sh setup   RUN_DIR VMETER   fresh prefix, COM mapping, meters up
 #   wine_env.sh cleanup RUN_DIR          meters down, wineserver stopped
@@ -87,9 +89,12 @@ prefix_path() {
     fi
 }
 
-# Runs a Wine tool in the prefix, quietly.
+# Runs a Wine tool in the prefix, quietly: Wine's own messages are off, but
+# for those VELMOR_WINEDEBUG asks of the programs run (a WINEDEBUG value,
+# e.g. err+all,warn+seh,+loaddll, to see why a program ended oddly).
+wine_debug=-all
 in_prefix() {
-    WINEPREFIX="$(prefix_path)" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$wine_arch "$@"
+    WINEPREFIX="$(prefix_path)" WINEDEBUG=$wine_debug WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$wine_arch "$@"
 }
 
 # True when COM1, COM2 and COM12 of the prefix lead to our links, both in the
@@ -269,6 +274,7 @@ run() {
     shift
     [ -f "$program" ] || die "no program $program"
     windows_dir="Z:$(printf '%s' "$run_dir" | tr / '\\')"
+    wine_debug=${VELMOR_WINEDEBUG:--all}
     VMETER_RUN_DIR="$windows_dir" in_prefix "$wine" "$program" "$@"
 }
 

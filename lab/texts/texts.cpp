@@ -141,6 +141,21 @@ const Saying table[] = {
      L"--check reads once and takes no -c, -n or -i"},
     {Say::no_value_read, L"aucune mesure n'était une valeur ; velread --check {1} dit pourquoi",
      L"no reading was a value; velread --check {1} tells why"},
+    {Say::stopped_by_fault,
+     L"arrêté par une faute : exception {1} à l'adresse {2} dans {3} ; signalez cette ligne à qui a fait ce fichier",
+     L"stopped by a fault: exception {1} at {2} in {3}; please report this line to whoever made that file"},
+    {Say::stopped_by_fault_nowhere,
+     L"arrêté par une faute : exception {1} à l'adresse {2}, hors de tout fichier chargé ; signalez cette ligne "
+     L"aux auteurs de velread",
+     L"stopped by a fault: exception {1} at {2}, outside every file loaded; please report this line to the "
+     L"makers of velread"},
+    {Say::stopped_uncaught,
+     L"arrêté par une erreur que rien n'a rattrapée : {1} ; signalez cette ligne aux auteurs de velread",
+     L"stopped by an error nothing caught: {1}; please report this line to the makers of velread"},
+    {Say::ended_early,
+     L"arrêté avant la fin de son travail, sans dire pourquoi : quelque chose qu'il appelait, le pilote par "
+     L"exemple, y a mis fin",
+     L"ended before its work was done, without saying why: something it called, such as the driver, ended it"},
 
     {Say::other_width,
      L"« {1} » est un pilote {2} bits, et ce velread est en {3} bits : un programme ne charge que les pilotes "

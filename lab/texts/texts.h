@@ -28,6 +28,11 @@ enum class Say {
     which_driver,
     check_alone,
     no_value_read,
+    // velread's last word (lastword.cpp)
+    stopped_by_fault,
+    stopped_by_fault_nowhere,
+    stopped_uncaught,
+    ended_early,
     // loading a driver
     other_width,
     other_velread_where,

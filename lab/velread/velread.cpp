@@ -7,6 +7,7 @@
 #include "console.h"
 #include "driverhost.h"
 #include "driverload.h"
+#include "lastword.h"
 #include "meter.h"
 #include "paths.h"
 #include "texts.h"
@@ -331,20 +332,24 @@ std::wstring version_line()
 
 int wmain(int argc, wchar_t **argv)
 {
+    watch_last_word(user_language());
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     set_language(user_language());
     stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_console_event, TRUE);
     if (argc == 1)
-        return check_beside(stop_event);
+        return end_watched(check_beside(stop_event));
     Options options;
-    switch (parse_options(argc, argv, options)) {
+    const Parsed parsed = parse_options(argc, argv, options);
+    // --lang may have changed the language the last word speaks.
+    watch_last_word(current_language());
+    switch (parsed) {
     case Parsed::finished:
-        return status_well;
+        return end_watched(status_well);
     case Parsed::bad:
-        return status_bad_usage;
+        return end_watched(status_bad_usage);
     case Parsed::go_on:
         break;
     }
-    return run(options);
+    return end_watched(run(options));
 }

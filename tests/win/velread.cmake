@@ -81,3 +81,47 @@ add_test(NAME velread_from_zip COMMAND sh -c [=[
 set_tests_properties(velread_from_zip PROPERTIES RESOURCE_LOCK meters TIMEOUT 300
     ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
 
+
+# Whatever stops velread, it says what happened on its error output, in the
+# person's language: a driver that faults in its title entry, and one that
+# ends the program there (as a driver calling ExitProcess does), which left
+# velread silent with status 1.
+add_library(faulty_driver SHARED faulty_driver.c)
+set_target_properties(faulty_driver PROPERTIES PREFIX "")
+# (Undecorated stdcall names at 32 bits, as the real drivers export them.)
+target_link_options(faulty_driver PRIVATE -static-libgcc -Wl,--kill-at)
+add_test(NAME velread_last_word COMMAND sh -c [=[
+    wine_env=$0 run_dir=$1 program=$2 driver=$3
+    failed=0
+    # what the driver does | language | exit status | the line velread leaves (a grep pattern)
+    while IFS='|' read -r does language want line; do
+        err=$(FAULTY_DRIVER=$does "$wine_env" run "$run_dir" "$program" --lang "$language" --count 1 "Z:$driver" 2>&1 >/dev/null)
+        got=$?
+        if [ "$got" != "$want" ] || ! printf '%s\n' "$err" | grep -q -- "$line"; then
+            printf -- '--- %s, --lang %s: status %s (expected %s), error output:\n%s\n--- expected a line: %s\n' \
+                "$does" "$language" "$got" "$want" "$err" "$line"
+            failed=1
+        fi
+    done <<'ROWS'
+fault|en|5|^velread: stopped by a fault: exception 0xC0000005 at 0x[0-9A-F]* in Z:.*faulty_driver\.dll; please report
+fault|fr|5|^velread: arrêté par une faute : exception 0xC0000005 à l'adresse 0x[0-9A-F]* dans Z:.*faulty_driver\.dll ; signalez
+exit|en|1|^velread: ended before its work was done, without saying why: something it called, such as the driver, ended it
+exit|fr|1|^velread: arrêté avant la fin de son travail, sans dire pourquoi : quelque chose qu'il appelait, le pilote par exemple, y a mis fin
+ROWS
+    [ $failed = 0 ] && echo "velread says what stopped it: a fault, an end brought by the driver, in both languages"
+    exit $failed
+]=] ${wine_env} ${wine_run_dir} $<TARGET_FILE:velread> $<TARGET_FILE:faulty_driver>)
+set_tests_properties(velread_last_word PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
+
+# A C++ error nobody caught, as velread's watch sees it in a program of its own.
+windows_tool(lastword_probe lastword_probe.cpp ${PROJECT_SOURCE_DIR}/lab/velread/lastword.cpp
+    ${PROJECT_SOURCE_DIR}/lab/velread/console.cpp)
+target_include_directories(lastword_probe PRIVATE ${PROJECT_SOURCE_DIR}/lab/velread)
+target_link_libraries(lastword_probe PRIVATE drivercheck)
+add_test(NAME velread_last_word_uncaught COMMAND sh -c [=[
+    err=$("$0" run "$1" "$2" 2>&1 >/dev/null); status=$?
+    [ $status != 0 ] && printf '%s\n' "$err" | grep -q "^velread: stopped by an error nothing caught: planted by the test; please report" &&
+        ! printf '%s\n' "$err" | grep -q "fault" ||
+        { printf 'status %s, error output:\n%s\n' "$status" "$err"; exit 1; }
+    echo "an error nobody caught: said, with its own words"
+]=] ${wine_env} ${wine_run_dir} $<TARGET_FILE:lastword_probe>)

@@ -41,7 +41,11 @@ if [ "${1:-}" = --in-session ]; then
     fi
 
     cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-    echo "velmor bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $(wine --version 2>/dev/null || wine64 --version 2>/dev/null), ${cpu:-unknown processor}, $(nproc) cores"
+    # The loader of the session's width: Debian's wine command tries the
+    # 32-bit one first, which says nothing where 32-bit programs cannot run.
+    loader=wine
+    [ "$(cat "$run_dir/winearch")" = win64 ] && loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+    echo "velmor bench, $(date -u '+%Y-%m-%d %H:%M UTC'), $("$loader" --version 2>/dev/null), ${cpu:-unknown processor}, $(nproc) cores"
     if [ "${VELMOR_IN_VM:-}" = 1 ]; then
         echo "EMULATED MACHINE: Wine ran inside QEMU (TCG), as on a host that cannot run 32-bit programs."
         echo "These times are those of the emulation, not of the driver on real hardware."

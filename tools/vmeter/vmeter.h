@@ -1,6 +1,7 @@
 // The running virtual meter: its state, shared by the line (line.cpp), the
-// control channel (control.cpp), the behaviour table (behaviours.cpp) and the
-// program (main.cpp).
+// control channel (control.cpp), the behaviour table (behaviours.cpp), the
+// command line (options.cpp), the Wine port mapping (wine_mapping.cpp) and
+// the program (main.cpp).
 #ifndef VMETER_H
 #define VMETER_H
 
@@ -99,5 +100,14 @@ void accept_clients(Meter &meter);
 void read_client(Meter &meter, Client &client);
 void flush_client(Client &client);
 void close_client(Meter &meter, size_t index);
+
+// options.cpp: the command line and --help.
+bool parse_options(int argc, char **argv, Meter &meter, bool &help);
+void usage(FILE *out);
+// The message for a command line that cannot be used, on stderr; false.
+bool bad_option(const std::string &message);
+
+// wine_mapping.cpp: COM<options.com> of the prefix mapped to the link.
+bool map_com_port(Meter &meter, std::string &error);
 
 #endif

@@ -1,0 +1,114 @@
+// What bench's files share: the figures a run collects, the processor clock
+// they are read by, and the measurements each file makes.
+//
+//   main.cpp            the options, the runs, the summary line
+//   cpu_clock.cpp       processor time of this program and the wineserver
+//   driver_readings.cpp readings through the driver, time-outs, entry rates
+//   plain_exchange.cpp  the same exchange without the driver, and the cost of
+//                       single calls on the port
+//   report.cpp          the tables and the goals
+#ifndef BENCH_H
+#define BENCH_H
+
+#include "driverhost.h"
+#include "meter.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+inline const char (&meter_reply)[sizeof default_reply] = default_reply; // without its CR
+constexpr double expected_ph = default_ph;
+constexpr double byte_ms = line_ms(1);
+constexpr int paced_readings = 250;
+constexpr int unpaced_readings = 1000;
+constexpr int timeouts = 3;
+constexpr int runs = 5;
+// The entries that never touch the port take 1-12 ns a call; the cheapest
+// system call on the port takes microseconds.
+constexpr double entry_call_limit_ns = 50;
+
+[[noreturn]] void give_up(const std::string &message);
+// A command the meter on COM1 must accept.
+void meter(const std::string &command);
+
+// cpu_clock.cpp: the processor clock.  Under Wine much of the work of a
+// serial call is done in the wineserver, so its time counts too when its
+// process id is known.
+struct CpuClock {
+    int wineserver_pid = 0;   // 0: unknown
+    double clock_ticks = 100; // a second, of /proc/PID/stat
+    bool exact = false;       // times from /proc/PID/schedstat, not ticks
+};
+CpuClock cpu_clock(int wineserver_pid, double clock_ticks);
+
+// Times of one kind of operation, with the processor time they used.
+struct Series {
+    std::vector<double> ms;
+    double host_cpu_ms = 0;
+    double server_cpu_ms = -1;
+    int wrong = 0; // results that were not the meter's value
+};
+
+struct CpuMark {
+    double host;
+    double server;
+};
+
+CpuMark cpu_mark(const CpuClock &clock);
+// The processor time since `start` into the series.
+void close_cpu(Series &series, const CpuClock &clock, const CpuMark &start);
+
+// What one run measures.
+struct Run {
+    Series paced, unpaced, timed_out, bare, bare_whole, bare_paced;
+    std::vector<double> rate_ns; // in the order of rate_rows
+    int wrong = 0;
+};
+
+// driver_readings.cpp: one run, through the driver and beside it.
+Run measure(const char *driver_path, const CpuClock &clock);
+
+// The entries that never touch the port: each row names a call and times
+// it on the loaded driver.
+struct RateRow {
+    const char *name;
+    double (*time)(HMODULE driver);
+};
+extern const RateRow rate_rows[];
+extern const size_t rate_row_count;
+
+// plain_exchange.cpp: the exchange written as plainly as Win32 allows.
+HANDLE open_port();
+Series time_bare(HANDLE port, DWORD chunk, int count, const CpuClock &clock);
+
+// The cost of each call of the driver's read loop, on an open port.
+struct CallCosts {
+    double clear_comm_error_us;
+    double read_one_byte_us;
+    double write_command_us;
+    double tick_count_us;
+};
+CallCosts time_calls(HANDLE port);
+
+// One exchange cut in three: the command written, the first byte of the
+// reply in hand, the CR in hand.
+struct Phases {
+    std::vector<double> write_ms, first_byte_ms, rest_ms;
+};
+Phases time_phases(HANDLE port, int count);
+
+// report.cpp: figures of a series, the tables and the goals.
+double percentile(std::vector<double> values, double fraction);
+double median(const Series &s);
+void append(Series &into, const Series &from);
+double cpu_percent(const Series &s);
+void report_latency(const std::vector<Run> &all, double line_time_ms);
+void report_processor(const std::vector<Run> &all, bool server_known, const CpuClock &clock);
+void report_entry_rates(const std::vector<Run> &all);
+void report_call_costs();
+// A line for each goal; how many were missed.
+int judge_goals(const std::vector<Run> &all, double line_time_ms, bool server_known);
+
+#endif
