@@ -1,7 +1,7 @@
 #include "lastword.h"
 
 #include "console.h"
-#include "driverload.h"
+#include "paths.h"
 
 #include <windows.h>
 

@@ -117,7 +117,7 @@ set_tests_properties(velread_last_word PROPERTIES TIMEOUT 300 ENVIRONMENT "LANG=
 windows_tool(lastword_probe lastword_probe.cpp ${PROJECT_SOURCE_DIR}/lab/velread/lastword.cpp
     ${PROJECT_SOURCE_DIR}/lab/velread/console.cpp)
 target_include_directories(lastword_probe PRIVATE ${PROJECT_SOURCE_DIR}/lab/velread)
-target_link_libraries(lastword_probe PRIVATE drivercheck)
+target_link_libraries(lastword_probe PRIVATE drivercheck texts)
 add_test(NAME velread_last_word_uncaught COMMAND sh -c [=[
     err=$("$0" run "$1" "$2" 2>&1 >/dev/null); status=$?
     [ $status != 0 ] && printf '%s\n' "$err" | grep -q "^velread: stopped by an error nothing caught: planted by the test; please report" &&
