@@ -198,6 +198,7 @@ const Saying table[] = {
      L"Réglage : {1} indique l'adaptateur {2} ; le pilote prend le port où il est branché.",
      L"Setting: {1} names the adapter {2}; the driver takes the port it is plugged into."},
     {Say::device_behind, L"Périphérique derrière {1} : {2} ({3})", L"Device behind {1}: {2} ({3})"},
+    {Say::searched_adapter, L"{1}, adaptateur {2}", L"{1}, adapter {2}"},
     {Say::setting_folder_unknown,
      L"Réglage : le dossier du pilote est inconnu ; le pilote utilise son propre port, {1}.",
      L"Setting: the driver's folder is unknown; it uses its own port, {1}."},

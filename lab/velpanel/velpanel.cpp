@@ -405,8 +405,7 @@ void on_searched(Panel &panel)
     std::wstring found_port;
     for (const FoundPort &port : search.ports) {
         const std::wstring com = port_name(port.number);
-        const std::wstring name = port.friendly.empty() ? com : port.friendly;
-        const std::wstring line = searched_port_words(name, port.check);
+        const std::wstring line = searched_port_words(found_port_name(port), port.check);
         const LRESULT item = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(port.number));
         if (port.check.cause == PortCause::value && first_found < 0) {
