@@ -500,6 +500,8 @@ void on_use(Panel &panel)
     case WriteOutcome::failed:
         set_text(panel, id_setting_state, say(Say::panel_setting_write_failed, panel.language, {path, system_error_words(error)}));
         break;
+    case WriteOutcome::not_an_adapter: // an adapter's write alone gives it
+        break;
     }
 }
 
