@@ -54,6 +54,7 @@ const Row rows[] = {
 };
 
 constexpr int layout_width_dip = 860;  // the client area's width at the start
+constexpr int start_height_dip = 760;  // and its height, when the screen has room
 constexpr int margin_dip = 12;         // around the content
 constexpr int cell_gap_dip = 10;       // between the cells of a row
 constexpr int share_least_dip = 200;   // the narrowest a shared cell gets before the window stops shrinking
@@ -332,7 +333,9 @@ void fit_to_work_area(Layout &layout)
     const int width = std::min(static_cast<int>(frame(px(layout, layout_width_dip), 0).cx), work_width);
     SetWindowPos(layout.window, nullptr, 0, 0, width, work_height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     lay_out(layout);
-    const int height = std::min(static_cast<int>(frame(0, layout.content_px).cy), work_height);
+    // As tall as the content with its longest words may be, not only as
+    // its first words are, and no taller than the screen gives.
+    const int height = std::min<int>(frame(0, std::max(layout.content_px, px(layout, start_height_dip))).cy, work_height);
     SetWindowPos(layout.window, nullptr, work.left + (work_width - width) / 2, work.top + (work_height - height) / 2,
                  width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }

@@ -100,7 +100,7 @@ void expect_apart(const std::vector<Shown> &controls, const char *where)
         }
 }
 
-// Scrolled from top to bottom a page at a time: at every step no two
+// Scrolled from top to bottom a line at a time: at every step no two
 // controls overlap, and every control is whole in the client area at one
 // step at least.
 void expect_all_reachable(HWND window, const char *size)
@@ -108,20 +108,21 @@ void expect_all_reachable(HWND window, const char *size)
     SendMessageW(window, WM_VSCROLL, SB_TOP, 0);
     std::vector<int> seen_whole;
     std::vector<int> ids;
-    for (int step = 0; step < 50; ++step) {
+    for (int step = 0; step < 1000; ++step) {
         RECT area;
         GetClientRect(window, &area);
         const std::vector<Shown> controls = shown_controls(window);
         expect_apart(controls, size);
         for (const Shown &c : controls) {
-            ids.push_back(c.id);
+            if (std::find(ids.begin(), ids.end(), c.id) == ids.end())
+                ids.push_back(c.id);
             RECT inside;
             if (IntersectRect(&inside, &c.box, &area) && EqualRect(&inside, &c.box))
                 seen_whole.push_back(c.id);
         }
         // (The scroll bar's position is not to be read from another
-        // process: the end is where a page down moves nothing.)
-        SendMessageW(window, WM_VSCROLL, SB_PAGEDOWN, 0);
+        // process: the end is where a line down moves nothing.)
+        SendMessageW(window, WM_VSCROLL, SB_LINEDOWN, 0);
         const std::vector<Shown> after = shown_controls(window);
         if (!after.empty() && !controls.empty() && EqualRect(&after.front().box, &controls.front().box))
             break;
