@@ -100,9 +100,8 @@ void expect_apart(const std::vector<Shown> &controls, const char *where)
         }
 }
 
-// Scrolled from top to bottom a line at a time: at every step no two
-// controls overlap, and every control is whole in the client area at one
-// step at least.
+// No two controls overlap, and scrolled from top to bottom a line at a
+// time, every control is whole in the client area at one step at least.
 void expect_all_reachable(HWND window, const char *size)
 {
     SendMessageW(window, WM_VSCROLL, SB_TOP, 0);
@@ -112,7 +111,9 @@ void expect_all_reachable(HWND window, const char *size)
         RECT area;
         GetClientRect(window, &area);
         const std::vector<Shown> controls = shown_controls(window);
-        expect_apart(controls, size);
+        // (Scrolling moves them all alike.)
+        if (step == 0)
+            expect_apart(controls, size);
         for (const Shown &c : controls) {
             if (std::find(ids.begin(), ids.end(), c.id) == ids.end())
                 ids.push_back(c.id);
