@@ -86,3 +86,13 @@ void end_search(Search &search)
     CloseHandle(search.thread);
     search.thread = nullptr;
 }
+
+bool meter_answered(const Search &search, unsigned port)
+{
+    if (search.thread != nullptr)
+        return false;
+    for (const FoundPort &found : search.ports)
+        if ((port == 0 || found.number == port) && found.check.cause == PortCause::value)
+            return true;
+    return false;
+}

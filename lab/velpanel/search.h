@@ -46,4 +46,7 @@ void start_search(Search &search);
 // Waits for a search's end and lets go of its thread.
 void end_search(Search &search);
 
+// Whether the ended search found the meter on COM<port>; on any port for 0.
+bool meter_answered(const Search &search, unsigned port);
+
 #endif

@@ -6,6 +6,8 @@
 #include "checkwords.h"
 #include "drivercheck.h"
 #include "driverhost.h"
+#include "livestate.h"
+#include "livewords.h"
 #include "meter.h"
 #include "meterwork.h"
 #include "panel_ids.h"
@@ -34,14 +36,8 @@ struct Panel {
     MeterWork work;
     History history;
     DriverSummary summaries[driver_count];
-    int driver = -1;
-    bool running = true;
-    bool absent = false;             // the live view shows why a reading is absent
-    bool port_held = false;          // it stopped itself: another program holds the port
-    Search *search = nullptr;        // the search under way or last done
-    bool search_after_stop = false;  // the search waits for the driver to let go of its port
-    bool resume_after_search = false;
-    unsigned written_port = 0;       // the port just written, until the driver proves it
+    LiveView live;                   // what the live view does: livestate.h
+    Search *search = nullptr;        // the search under way or last done, its ports kept for "Use this port"
 };
 
 const wchar_t *text(const Panel &panel, Say id)
@@ -61,44 +57,13 @@ void set_text(Panel &panel, int id, const std::wstring &words)
     lay_out(panel.layout);
 }
 
-std::wstring driver_name(int index)
-{
-    return driver_name_of_file(driver_files[index]);
-}
-
-// A driver's lines: velread's summary line, where its port came from, and
-// what to try when the meter does not answer there.
-std::wstring summary_text(const Panel &panel, int index)
-{
-    const DriverSummary &s = panel.summaries[index];
-    const std::wstring name = driver_name(index);
-    if (!s.done)
-        return say(Say::panel_checking, panel.language, {name});
-    if (!s.present)
-        return say(Say::panel_not_here, panel.language, {driver_files[index]});
-    if (!s.loaded)
-        return say(Say::headline_detail, panel.language, {name, load_failure_words(s.load_failure)});
-    // The setting file lies beside the window's own program: its name is enough.
-    std::wstring text = summary_words(s.check) + L"\n" + setting_words(s.check, FileNamed::by_name);
-    const std::wstring to_try = to_try_words(s.check, Reader::window);
-    if (!to_try.empty())
-        text += L"\n" + say(Say::to_try_label, panel.language, {to_try});
-    return text;
-}
-
-// A reading as people write it: "7,02 pH" in French.
-std::wstring value_text(const Panel &panel, int channel, double value)
-{
-    return number_for_people(value, panel.language) + L" " + from_windows_1252(channels[channel].unit);
-}
-
-// The opening checks are still trying the drivers' ports.
-bool checking_drivers(const Panel &panel)
+// Every opening check has come.
+bool all_checked(const Panel &panel)
 {
     for (const DriverSummary &summary : panel.summaries)
         if (!summary.done)
-            return true;
-    return false;
+            return false;
+    return true;
 }
 
 // A driver whose setting file is there only under a name Windows shows as
@@ -176,117 +141,44 @@ void make_controls(Panel &panel)
             SetWindowLongPtrW(made_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&panel.history));
     }
     for (int i = 0; i < driver_count; ++i) {
-        set_text(panel, id_summary_first + i, summary_text(panel, i));
+        set_text(panel, id_summary_first + i, summary_text(panel.summaries[i], i, panel.language));
         SendMessageW(control(panel, id_driver), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(driver_files[i]));
     }
     show_misnamed_offer(panel);
 }
 
-// ---- What the meter work says --------------------------------------------
+// ---- The live view's state -----------------------------------------------
 
-void on_summary(Panel &panel, int index, DriverSummary *summary)
+// The buttons as the state has them.  During the search, Go on (or a
+// rename's check of its driver) would try a port beside it, one the search
+// is trying.
+void show_mode(Panel &panel)
 {
-    panel.summaries[index] = *summary;
-    delete summary;
-    set_text(panel, id_summary_first + index, summary_text(panel, index));
-    show_misnamed_offer(panel);
-    if (checking_drivers(panel) || panel.driver >= 0)
-        return;
-    // Live: the first driver that reaches the meter, else the first there is.
-    int chosen = -1;
-    for (int i = driver_count - 1; i >= 0; --i)
-        if (panel.summaries[i].loaded && (chosen < 0 || panel.summaries[i].check.port_check.cause == PortCause::value ||
-                                          panel.summaries[chosen].check.port_check.cause != PortCause::value))
-            chosen = i;
-    if (chosen < 0)
-        return;
-    panel.driver = chosen;
-    SendMessageW(control(panel, id_driver), CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
-    set_text(panel, id_live_state, say(Say::panel_live_starting, panel.language, {driver_name(chosen)}));
-    choose_driver(panel.work, chosen);
+    const bool busy = search_busy(panel.live);
+    set_text(panel, id_stop_go, text(panel, offers_go_on(panel.live) ? Say::panel_go : Say::panel_stop));
+    EnableWindow(control(panel, id_stop_go), !busy);
+    EnableWindow(control(panel, id_find), !busy);
+    EnableWindow(control(panel, id_misnamed_rename), !busy);
+    EnableWindow(control(panel, id_use), !busy && panel.search != nullptr && meter_answered(*panel.search, 0));
 }
 
-void on_stop_go(Panel &panel);
-
-// Why `channel` gave nothing while another channel gave a value, from what
-// the port said when tried once after the round.
-std::wstring missing_words(const Panel &panel, int channel, const LiveRound &round)
+// Moves the live view on by `event`: the meter thread told what to read, the
+// buttons shown as the state has them.  The state before, for what to say.
+LiveView apply(Panel &panel, const LiveEvent &event)
 {
-    const PortCheck &tried = round.tried_after;
-    const std::wstring unit = from_windows_1252(channels[channel].unit);
-    const std::wstring none = say(Say::no_reading_of, panel.language, {unit});
-    if (tried.cause != PortCause::value)
-        return say(Say::panel_channel_absent_because, panel.language, {none, summary_words(round.check, tried)});
-    if (tried.readings[channel] == absent_reading)
-        return say(Say::panel_channel_not_in_reply, panel.language, {none, unit});
-    return say(Say::panel_channel_lost, panel.language, {none});
-}
-
-void on_reading(Panel &panel, LiveRound *round)
-{
-    remember(panel.history, *round);
-    InvalidateRect(control(panel, id_chart), nullptr, FALSE);
-    bool any = false;
-    for (int channel = 0; channel < channel_count; ++channel) {
-        const double v = round->value[channel];
-        any = any || v != absent_reading;
-        set_text(panel, id_ph + channel, v == absent_reading ? std::wstring(L"—") : value_text(panel, channel, v));
-    }
-    panel.absent = !any;
-    const DriverCheck &check = round->check;
-    if (any) {
-        std::wstring state = say(Say::panel_live_reading, panel.language, {driver_name(panel.driver), shown_port(check)});
-        for (int channel = 0; channel < channel_count; ++channel)
-            if (round->value[channel] == absent_reading) {
-                state += L"\n" + missing_words(panel, channel, *round);
-                panel.absent = true;
-            }
-        set_text(panel, id_live_state, state);
-    } else if (check.port_check.cause == PortCause::in_use && !(panel.written_port != 0 && !round->after_reload)) {
-        // (A round read before the reload that "Use this port" asked for
-        // names the old port: stopping for it would drop the reload, and with
-        // it the proof that the meter reads on the new one.)
-        // Most likely the acquisition program.  The window leaves it the port
-        // rather than try it each second and take it the moment that program
-        // lets go, to start again say, which it would then find in use.
-        set_text(panel, id_live_state,
-                 say(Say::panel_port_held, panel.language, {shown_port(check), label_words(Say::panel_go)}));
-        if (panel.running)
-            on_stop_go(panel);
-        panel.port_held = true;
-    } else {
-        // Why, as velread --check says it, and what to try.
-        std::wstring why = say(Say::panel_absent_because, panel.language, {summary_words(check)});
-        const std::wstring to_try = to_try_words(check, Reader::window);
-        if (!to_try.empty())
-            why += L"\n" + say(Say::to_try_label, panel.language, {to_try});
-        set_text(panel, id_live_state, why);
-    }
-    // The driver was loaded afresh after its setting changed: its summary
-    // lines must not go on naming the port it had before.
-    if (round->after_reload) {
-        panel.summaries[panel.driver].check = check;
-        set_text(panel, id_summary_first + panel.driver, summary_text(panel, panel.driver));
-    }
-    if (round->after_reload && panel.written_port != 0) {
-        const std::wstring ini = file_name(setting_path(panel.folder, driver_files[panel.driver]));
-        const std::wstring port = port_name(panel.written_port);
-        if (any && check.port == panel.written_port)
-            set_text(panel, id_setting_state,
-                     say(Say::panel_setting_written, panel.language,
-                         {ini, port, driver_name(panel.driver), readings_words(check.port_check.readings)}));
-        else
-            set_text(panel, id_setting_state,
-                     say(Say::panel_setting_written_no_reading, panel.language,
-                         {ini, port, driver_name(panel.driver), verdict_words(check)}));
-        panel.written_port = 0;
-    }
-    delete round;
+    const LiveView before = panel.live;
+    panel.live = next_state(before, event);
+    // Told to read nothing, the thread answers once the ports are free: also
+    // when it read nothing already, as during the opening checks.
+    if (driver_to_read(panel.live) != driver_to_read(before) || (waits_for_stop(panel.live) && !waits_for_stop(before)))
+        read_live(panel.work, driver_to_read(panel.live));
+    if (panel.live.mode != before.mode || panel.live.after_search != before.after_search)
+        show_mode(panel);
+    return before;
 }
 
 void start_search_now(Panel &panel)
 {
-    panel.search_after_stop = false;
     panel.search = new Search;
     panel.search->window = panel.window;
     panel.search->ports = com_ports();
@@ -296,12 +188,101 @@ void start_search_now(Panel &panel)
     start_search(*panel.search);
 }
 
+// ---- What the meter work says --------------------------------------------
+
+void on_summary(Panel &panel, int index, const DriverSummary &summary)
+{
+    panel.summaries[index] = summary;
+    set_text(panel, id_summary_first + index, summary_text(panel.summaries[index], index, panel.language));
+    show_misnamed_offer(panel);
+    if (!all_checked(panel))
+        return;
+    // Live: the first driver that reaches the meter, else the first there is.
+    int chosen = -1;
+    for (int i = driver_count - 1; i >= 0; --i)
+        if (panel.summaries[i].loaded && (chosen < 0 || panel.summaries[i].check.port_check.cause == PortCause::value ||
+                                          panel.summaries[chosen].check.port_check.cause != PortCause::value))
+            chosen = i;
+    const LiveView before = apply(panel, {LiveEventKind::checks_done, chosen});
+    if (before.driver >= 0 || panel.live.driver < 0)
+        return;
+    SendMessageW(control(panel, id_driver), CB_SETCURSEL, static_cast<WPARAM>(chosen), 0);
+    set_text(panel, id_live_state, say(Say::panel_live_starting, panel.language, {driver_name(chosen)}));
+}
+
+// What the round was, for the live view's state.
+LiveEvent round_event(const LiveRound &round)
+{
+    int values = 0;
+    for (const double value : round.value)
+        values += value != absent_reading;
+    const LiveEventKind kind = values == channel_count                               ? LiveEventKind::round_whole
+                               : values > 0                                          ? LiveEventKind::round_partial
+                               : round.check.port_check.cause == PortCause::in_use ? LiveEventKind::round_in_use
+                                                                                     : LiveEventKind::round_absent;
+    return {kind, -1, 0, round.after_reload};
+}
+
+// The first round through the driver loaded afresh after its setting
+// changed: its summary lines must not go on naming the port it had before,
+// and a port just written is proven, or not.
+void show_reload(Panel &panel, const LiveRound &round, unsigned written_port)
+{
+    const int driver = panel.live.driver;
+    panel.summaries[driver].check = round.check;
+    set_text(panel, id_summary_first + driver, summary_text(panel.summaries[driver], driver, panel.language));
+    if (written_port != 0)
+        set_text(panel, id_setting_state,
+                 proof_text(round, driver, written_port, file_name(setting_path(panel.folder, driver_files[driver])),
+                            panel.language));
+}
+
+// A round through the window: the chart, the state, the digits, what the
+// live view says, and a reload's proof.
+void on_round(Panel &panel, const LiveRound &round)
+{
+    remember(panel.history, round);
+    InvalidateRect(control(panel, id_chart), nullptr, FALSE);
+    const LiveEvent event = round_event(round);
+    const bool left_port = leaves_port(panel.live, event);
+    const LiveView before = apply(panel, event);
+    for (int channel = 0; channel < channel_count; ++channel)
+        set_text(panel, id_ph + channel, value_text(channel, round.value[channel], panel.language));
+    set_text(panel, id_live_state, round_text(round, panel.live.driver, left_port, panel.language));
+    if (round.after_reload)
+        show_reload(panel, round, before.proving_port);
+}
+
 void on_stopped(Panel &panel)
 {
-    if (panel.driver >= 0 && !panel.port_held)
-        set_text(panel, id_live_state, say(Say::panel_live_stopped, panel.language, {driver_name(panel.driver)}));
-    if (panel.search_after_stop)
+    const LiveView before = apply(panel, {LiveEventKind::stopped});
+    if (panel.live.mode == before.mode)
+        return;
+    // A port left to another program keeps its question.
+    const bool held = panel.live.mode == LiveMode::searching && panel.live.after_search == LiveMode::held_by_other_program;
+    if (panel.live.driver >= 0 && !held)
+        set_text(panel, id_live_state, say(Say::panel_live_stopped, panel.language, {driver_name(panel.live.driver)}));
+    if (panel.live.mode == LiveMode::searching)
         start_search_now(panel);
+}
+
+void on_news(Panel &panel, const MeterNews &news)
+{
+    switch (news.kind) {
+    case NewsKind::summary:
+        on_summary(panel, news.driver, news.summary);
+        break;
+    case NewsKind::round:
+        on_round(panel, news.round);
+        break;
+    case NewsKind::stopped:
+        on_stopped(panel);
+        break;
+    case NewsKind::load_failed:
+        set_text(panel, id_live_state,
+                 say(Say::headline_detail, panel.language, {driver_name(news.driver), load_failure_words(news.failure)}));
+        break;
+    }
 }
 
 void on_searched(Panel &panel)
@@ -330,51 +311,25 @@ void on_searched(Panel &panel)
     } else if (!search.ports.empty()) {
         set_text(panel, id_search_state, say(Say::panel_search_nobody, panel.language, {count, took}));
     }
-    EnableWindow(control(panel, id_use), first_found >= 0);
-    EnableWindow(control(panel, id_find), TRUE);
-    EnableWindow(control(panel, id_stop_go), TRUE);
-    EnableWindow(control(panel, id_misnamed_rename), TRUE);
-    if (panel.resume_after_search) {
-        panel.resume_after_search = false;
-        on_stop_go(panel);
-    }
+    apply(panel, {LiveEventKind::search_done});
 }
 
 // ---- What the technician does --------------------------------------------
 
-void on_stop_go(Panel &panel)
-{
-    panel.port_held = false;
-    panel.running = !panel.running;
-    set_text(panel, id_stop_go, text(panel, panel.running ? Say::panel_stop : Say::panel_go));
-    set_running(panel.work, panel.running);
-}
-
 void on_find(Panel &panel)
 {
-    if (panel.search != nullptr && panel.search->thread != nullptr)
+    if (search_busy(panel.live))
         return;
     delete panel.search;
     panel.search = nullptr;
-    // Go on, or a rename's check of its driver, during the search would try
-    // a port beside it, one the search is trying.
-    EnableWindow(control(panel, id_find), FALSE);
-    EnableWindow(control(panel, id_use), FALSE);
-    EnableWindow(control(panel, id_stop_go), FALSE);
-    EnableWindow(control(panel, id_misnamed_rename), FALSE);
     SendMessageW(control(panel, id_found), LB_RESETCONTENT, 0, 0);
-    // The meter work lets go of its ports first (the live driver's, or those
-    // the opening checks try), or the meter's own port would look busy.
-    if (panel.running && (panel.driver >= 0 || checking_drivers(panel))) {
-        panel.resume_after_search = true;
-        panel.search_after_stop = true;
-        panel.running = false;
-        set_text(panel, id_search_state,
-                 text(panel, checking_drivers(panel) ? Say::panel_search_after_check : Say::panel_search_stopping));
-        set_running(panel.work, false);
-    } else {
+    const LiveView before = apply(panel, {LiveEventKind::find});
+    if (panel.live.mode == LiveMode::searching)
         start_search_now(panel);
-    }
+    else
+        set_text(panel, id_search_state,
+                 text(panel, before.mode == LiveMode::checking_drivers ? Say::panel_search_after_check
+                                                                       : Say::panel_search_stopping));
 }
 
 void on_use(Panel &panel)
@@ -382,22 +337,16 @@ void on_use(Panel &panel)
     const HWND list = control(panel, id_found);
     const LRESULT item = SendMessageW(list, LB_GETCURSEL, 0, 0);
     const unsigned port = item == LB_ERR ? 0 : static_cast<unsigned>(SendMessageW(list, LB_GETITEMDATA, item, 0));
-    bool answered = false;
-    if (panel.search != nullptr)
-        for (const FoundPort &found : panel.search->ports)
-            answered = answered || (found.number == port && found.check.cause == PortCause::value);
-    if (!answered || panel.driver < 0) {
+    if (port == 0 || panel.search == nullptr || !meter_answered(*panel.search, port) || panel.live.driver < 0) {
         set_text(panel, id_setting_state, text(panel, Say::panel_use_pick_first));
         return;
     }
-    const std::wstring path = setting_path(panel.folder, driver_files[panel.driver]);
+    const std::wstring path = setting_path(panel.folder, driver_files[panel.live.driver]);
     DWORD error = 0;
     switch (write_port_setting(path, port, error)) {
     case WriteOutcome::written:
-        panel.written_port = port;
         set_text(panel, id_setting_state, L"");
-        if (!panel.running)
-            on_stop_go(panel);
+        apply(panel, {LiveEventKind::setting_written, -1, port});
         reload_driver(panel.work);
         break;
     case WriteOutcome::unwritable:
@@ -426,7 +375,7 @@ void on_rename(Panel &panel)
         // Its line must not go on saying the file is misnamed; the live
         // driver also reads it at once.
         check_driver_again(panel.work, driver);
-        if (driver == panel.driver)
+        if (driver == panel.live.driver)
             reload_driver(panel.work);
     } else {
         set_text(panel, id_setting_state,
@@ -515,26 +464,17 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
     case DM_GETDEFID:
         return MAKELRESULT(id_stop_go, DC_HASDEFID);
     case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(l) == control(*panel, id_live_state) && panel->absent) {
+        if (reinterpret_cast<HWND>(l) == control(*panel, id_live_state) && shows_absence(panel->live)) {
             SetTextColor(reinterpret_cast<HDC>(w), RGB(170, 0, 0));
             SetBkColor(reinterpret_cast<HDC>(w), GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         break;
-    case WM_SUMMARY:
-        on_summary(*panel, static_cast<int>(w), reinterpret_cast<DriverSummary *>(l));
-        return 0;
-    case WM_READING:
-        on_reading(*panel, reinterpret_cast<LiveRound *>(l));
-        return 0;
-    case WM_STOPPED:
-        on_stopped(*panel);
-        return 0;
-    case WM_LOAD_FAILED: {
-        auto *failure = reinterpret_cast<LoadFailure *>(l);
-        set_text(*panel, id_live_state,
-                 say(Say::headline_detail, panel->language, {driver_name(static_cast<int>(w)), load_failure_words(*failure)}));
-        delete failure;
+    case WM_METER_NEWS: {
+        // The news is the window's from the post on (meterwork.h).
+        const MeterNews *news = reinterpret_cast<const MeterNews *>(l);
+        on_news(*panel, *news);
+        delete news;
         return 0;
     }
     case WM_SEARCHED:
@@ -542,16 +482,16 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         return 0;
     case WM_COMMAND:
         switch (LOWORD(w)) {
-        case id_stop_go: on_stop_go(*panel); return 0;
+        case id_stop_go: apply(*panel, {LiveEventKind::stop_go}); return 0;
         case id_save: on_save(*panel); return 0;
         case id_find: on_find(*panel); return 0;
         case id_use: on_use(*panel); return 0;
         case id_misnamed_rename: on_rename(*panel); return 0;
         case id_driver:
             if (HIWORD(w) == CBN_SELCHANGE) {
-                panel->driver = static_cast<int>(SendMessageW(control(*panel, id_driver), CB_GETCURSEL, 0, 0));
                 panel->history.samples.clear();
-                choose_driver(panel->work, panel->driver);
+                apply(*panel, {LiveEventKind::driver_chosen,
+                               static_cast<int>(SendMessageW(control(*panel, id_driver), CB_GETCURSEL, 0, 0))});
             }
             return 0;
         }
