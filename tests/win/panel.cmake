@@ -16,7 +16,9 @@ set_tests_properties(velpanel_window PROPERTIES RESOURCE_LOCK meters TIMEOUT 600
 # Fonts are measured inside velpanel's process, by a hook in a DLL of the
 # test's own (layout_probe.cpp).
 add_library(layout_probe SHARED layout_probe.cpp)
-target_link_options(layout_probe PRIVATE -static -static-libgcc -static-libstdc++)
+# --kill-at: the hook is found by its bare name at 32 bits too, where a
+# stdcall export would otherwise carry its "@12".
+target_link_options(layout_probe PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
 set_target_properties(layout_probe PROPERTIES PREFIX "")
 windows_test_program(layout_test layout_test.cpp panel_window.cpp)
 target_include_directories(layout_test PRIVATE ${PROJECT_SOURCE_DIR}/lab/velpanel)
