@@ -90,7 +90,11 @@ DWORD WINAPI meter_thread(void *parameter)
             // wait for it to search.
             if (stop_owed)
                 post(work, WM_STOPPED, 0, nullptr);
+            SetEvent(work.idle);
             WaitForSingleObject(work.wake, INFINITE);
+            // Before the commands are read: one that stops it again finds it
+            // not idle until it is.
+            ResetEvent(work.idle);
             due_ms = now_ms();
             continue;
         }
@@ -180,6 +184,7 @@ void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder)
     work.folder = folder;
     InitializeCriticalSection(&work.lock);
     work.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    work.idle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     work.thread = CreateThread(nullptr, 0, meter_thread, &work, 0, nullptr);
 }
 

@@ -43,6 +43,7 @@ struct MeterWork {
     std::wstring folder;         // where the drivers lie
     HANDLE thread = nullptr;
     HANDLE wake = nullptr;       // auto-reset: a command waits
+    HANDLE idle = nullptr;       // manual-reset: set while stopped, holding no port
     CRITICAL_SECTION lock;
     // Commands, under the lock.
     bool quit = false;

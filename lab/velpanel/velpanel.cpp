@@ -6,6 +6,7 @@
 #include "checkwords.h"
 #include "drivercheck.h"
 #include "driverhost.h"
+#include "installview.h"
 #include "meter.h"
 #include "meterwork.h"
 #include "panel_ids.h"
@@ -42,6 +43,7 @@ struct Panel {
     bool search_after_stop = false;  // the search waits for the driver to let go of its port
     bool resume_after_search = false;
     unsigned written_port = 0;       // the port just written, until the driver proves it
+    InstallView install;
 };
 
 const wchar_t *text(const Panel &panel, Say id)
@@ -141,7 +143,8 @@ struct Place {
 // being the longer: their rows are four lines high, so nothing reaches the
 // control below.
 const Place places[] = {
-    {id_summary_heading, 12, 10, 0, 20},
+    {id_summary_heading, 12, 10, -264, 20},
+    {id_install, -252, 4, 240, 26},
     {id_summary_first, 12, 32, 0, 62},
     {id_summary_first + 1, 12, 98, 0, 62},
     {id_driver_label, 12, 174, 130, 20},
@@ -237,6 +240,7 @@ void make_controls(Panel &panel)
     // Made in tab order.
     const Made made[] = {
         {id_summary_heading, L"STATIC", label, Say::panel_heading},
+        {id_install, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_install},
         {id_summary_first, L"STATIC", label, Say::panel_checking},
         {id_summary_first + 1, L"STATIC", label, Say::panel_checking},
         {id_driver_label, L"STATIC", child, Say::panel_driver_label},
@@ -525,6 +529,28 @@ void on_rename(Panel &panel)
     show_misnamed_offer(panel);
 }
 
+// The install lends the live view's port for its check, as a click on Stop
+// and on Go on would.
+InstallView &lend_install(Panel &panel)
+{
+    const auto let_go = [](void *state) {
+        Panel &p = *static_cast<Panel *>(state);
+        if (p.running)
+            on_stop_go(p);
+        return !p.running;
+    };
+    const auto go_on = [](void *state) {
+        Panel &p = *static_cast<Panel *>(state);
+        if (!p.running)
+            on_stop_go(p);
+    };
+    panel.install.window = panel.window;
+    panel.install.button = id_install;
+    panel.install.status = id_setting_state;
+    panel.install.live = LiveView{&panel, let_go, go_on, panel.work.idle};
+    return panel.install;
+}
+
 // The readings shown, as velread writes them: time,channel,value,unit, a
 // failed reading with an empty value and the unit "absent".
 void on_save(Panel &panel)
@@ -623,6 +649,9 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_SEARCHED:
         on_searched(*panel);
         return 0;
+    case WM_INSTALLED:
+        on_installed(panel->install, reinterpret_cast<InstallJob *>(l));
+        return 0;
     case WM_COMMAND:
         switch (LOWORD(w)) {
         case id_stop_go: on_stop_go(*panel); return 0;
@@ -630,6 +659,7 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         case id_find: on_find(*panel); return 0;
         case id_use: on_use(*panel); return 0;
         case id_misnamed_rename: on_rename(*panel); return 0;
+        case id_install: install_for_a_program(lend_install(*panel)); return 0;
         case id_driver:
             if (HIWORD(w) == CBN_SELCHANGE) {
                 panel->driver = static_cast<int>(SendMessageW(control(*panel, id_driver), CB_GETCURSEL, 0, 0));
