@@ -535,9 +535,10 @@ InstallView &lend_install(Panel &panel)
 {
     const auto let_go = [](void *state) {
         Panel &p = *static_cast<Panel *>(state);
-        if (p.running)
-            on_stop_go(p);
-        return !p.running;
+        if (!p.running)
+            return false;  // stopped by the technician: left stopped after
+        on_stop_go(p);
+        return true;
     };
     const auto go_on = [](void *state) {
         Panel &p = *static_cast<Panel *>(state);

@@ -89,7 +89,8 @@ int machine_width(const std::wstring &path)
 std::string older(const std::wstring &path)
 {
     std::string bytes = read_bytes(path);
-    const std::size_t at = bytes.find(std::string("\xBD\x04\xEF\xFE", 4));
+    const std::size_t key = bytes.find(std::string("V\0S\0_\0V\0E\0R\0S\0I\0O\0N\0_\0I\0N\0F\0O\0", 30));
+    const std::size_t at = bytes.find(std::string("\xBD\x04\xEF\xFE", 4), key == std::string::npos ? 0 : key);
     EXPECT_NE(at, std::string::npos) << "no version resource in " << narrow(path);
     if (at != std::string::npos)
         bytes.replace(at + 8, 8, std::string("\0\0\1\0\0\0\0\0", 8));
@@ -419,8 +420,13 @@ TEST_F(PanelInstall, AnotherVersionGoesOnlyOnConsent)
             EXPECT_TRUE(read_bytes(folder + L"\\velmor_1.dll") == read_bytes(build_file(L"velmor_1.dll"))) << "not replaced";
         }
     }
+    // With the live view stopped by the technician, which the install's
+    // check leaves stopped.
+    SendMessageW(GetDlgItem(panel.window, id_stop_go), BM_CLICK, 0, 0);
     start_install(panel, folder + L"\\acq.exe");
     EXPECT_HOLDS(answer_message(panel, IDOK), L"velmor_1.dll: the same version was there already, left as it is");
+    EXPECT_TRUE(button_back(panel));
+    EXPECT_EQ(text_of(panel.window, id_stop_go), L"&Go on") << "the install started the live view the technician stopped";
 }
 
 // velmor_2.dll held open by a running program, both drivers older and the
