@@ -74,26 +74,38 @@ std::string utf8_from_utf16(const std::string &bytes, bool big_endian)
     return out;
 }
 
-bool port_key(const std::string &line, std::size_t equals)
+// What the file's one source of truth is written as: its key, and the
+// faults of a line with that key that concern its value alone (COM999,
+// COM07, \\.\COM7; an adapter without its PID_): the line the new value
+// replaces, keeping its comment.  `none` fills a short list (a line the
+// driver takes as it is is replaced anyway).
+struct SourceKey {
+    const char *key;
+    SettingFault value_faults[3];
+};
+
+const SourceKey port_source = {"port", {SettingFault::bad_port, SettingFault::leading_zero, SettingFault::device_path}};
+const SourceKey adapter_source = {"adapter", {SettingFault::bad_adapter, SettingFault::socket_instance, SettingFault::none}};
+
+bool has_key(const std::string &line, std::size_t equals, const char *key)
 {
     std::size_t begin = 0, end = equals;
     while (begin < end && blank(line[begin]))
         ++begin;
     while (end > begin && blank(line[end - 1]))
         --end;
-    if (end - begin != 4)
+    const std::size_t length = std::strlen(key);
+    if (end - begin != length)
         return false;
-    for (std::size_t i = 0; i < 4; ++i)
-        if ((line[begin + i] | 0x20) != "port"[i])
+    for (std::size_t i = 0; i < length; ++i)
+        if ((line[begin + i] | 0x20) != key[i])
             return false;
     return true;
 }
 
-// A port line refused for its value alone (COM999, COM07, \\.\COM7): the
-// line the new port replaces.
-bool value_refused(SettingFault fault)
+bool value_refused(const SourceKey &source, SettingFault fault)
 {
-    for (const SettingFault value_fault : {SettingFault::bad_port, SettingFault::leading_zero, SettingFault::device_path})
+    for (const SettingFault value_fault : source.value_faults)
         if (fault == value_fault)
             return true;
     return false;
@@ -118,9 +130,9 @@ std::string comment_tail(const std::string &line, std::size_t equals)
     return line.substr(begin);
 }
 
-} // namespace
-
-SettingEdit edit_port_setting(const std::string &old_bytes, unsigned port, std::string &new_bytes)
+// The file with `source`'s line saying `value`.
+SettingEdit edit_setting(const std::string &old_bytes, const SourceKey &source, const std::string &value,
+                         std::string &new_bytes)
 {
     bool big_endian = false;
     const std::string text = looks_utf16(old_bytes, big_endian) ? utf8_from_utf16(old_bytes, big_endian) : old_bytes;
@@ -135,7 +147,7 @@ SettingEdit edit_port_setting(const std::string &old_bytes, unsigned port, std::
     const std::size_t first_break = text.find_first_of("\r\n", at);
     if (first_break != std::string::npos)
         line_end = text.compare(first_break, 2, "\r\n") == 0 ? "\r\n" : text.substr(first_break, 1);
-    const std::string port_line = "port=COM" + std::to_string(port);
+    const std::string source_line = std::string(source.key) + "=" + value;
 
     bool placed = false;
     while (at < text.size()) {
@@ -155,12 +167,12 @@ SettingEdit edit_port_setting(const std::string &old_bytes, unsigned port, std::
                 c = ' ';
         const std::size_t equals = line.find('=');
         const PortSetting alone = line_alone(line);
-        if (equals != std::string::npos && port_key(line, equals) && !placed &&
-            (alone.fault == SettingFault::none || value_refused(alone.fault))) {
-            line = port_line + comment_tail(line, equals);
+        if (equals != std::string::npos && has_key(line, equals, source.key) && !placed &&
+            (alone.fault == SettingFault::none || value_refused(source, alone.fault))) {
+            line = source_line + comment_tail(line, equals);
             placed = true;
         } else if (alone.fault != SettingFault::none || alone.port != 0 || alone.adapter.hardware_id[0] != '\0') {
-            // Another port line, an adapter (the port written is now the one
+            // Another port or adapter line (the one written is now the one
             // source of truth), or a line the driver would refuse: kept, as a
             // comment.
             line = "; " + line;
@@ -168,7 +180,23 @@ SettingEdit edit_port_setting(const std::string &old_bytes, unsigned port, std::
         out += line + (this_end.empty() ? line_end : this_end);
     }
     if (!placed)
-        out += port_line + line_end;
+        out += source_line + line_end;
     new_bytes = out;
     return out.size() > setting_file_limit ? SettingEdit::too_large : SettingEdit::written;
+}
+
+} // namespace
+
+SettingEdit edit_port_setting(const std::string &old_bytes, unsigned port, std::string &new_bytes)
+{
+    return edit_setting(old_bytes, port_source, "COM" + std::to_string(port), new_bytes);
+}
+
+SettingEdit edit_adapter_setting(const std::string &old_bytes, const std::string &adapter, std::string &new_bytes)
+{
+    const std::string line = "adapter=" + adapter;
+    const PortSetting alone = parse_port_setting(line.data(), line.size());
+    if (alone.fault != SettingFault::none || alone.adapter.hardware_id[0] == '\0')
+        return SettingEdit::not_an_adapter;
+    return edit_setting(old_bytes, adapter_source, adapter, new_bytes);
 }

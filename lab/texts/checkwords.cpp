@@ -337,6 +337,17 @@ std::wstring summary_words(const DriverCheck &check, const PortCheck &port)
     return say(Say::summary_refused, {as_sentence(summary), file_name(check.setting_path)});
 }
 
+std::wstring searched_port_name(unsigned port, const std::wstring &system_name, const SerialDevice *device,
+                                const char *adapter)
+{
+    std::wstring name = device != nullptr && device->friendly_name[0] != '\0' ? from_utf8(device->friendly_name)
+                        : !system_name.empty()                           ? system_name
+                                                                         : port_name(port);
+    if (adapter != nullptr)
+        name = say(Say::searched_adapter, {name, from_utf8(adapter)});
+    return name;
+}
+
 std::wstring searched_port_words(const std::wstring &name, const PortCheck &port)
 {
     return say(words_of(port.cause).search, {name, readings_words(port.readings)});

@@ -73,6 +73,14 @@ std::wstring summary_words(const DriverCheck &check);
 std::wstring device_words(const DriverCheck &check);
 std::wstring summary_words(const DriverCheck &check, const PortCheck &port);
 
+// The name of one port of the window's search: its device's as the Device
+// Manager shows it when the system lists one (`device`, else nullptr), else
+// the system's name for the port (`system_name`), else COMn; and the
+// adapter a setting can name (`adapter`, as a setting writes it, else
+// nullptr): "USB-SERIAL CH340 (COM7), adapter USB\VID_1A86&PID_7523".
+std::wstring searched_port_name(unsigned port, const std::wstring &system_name, const SerialDevice *device,
+                                const char *adapter);
+
 // One port of the window's search, named `name`, and what it did.
 std::wstring searched_port_words(const std::wstring &name, const PortCheck &port);
 

@@ -55,6 +55,7 @@ enum class Say {
     setting_adapter,
     setting_adapter_unfound,
     device_behind,
+    searched_adapter,
     setting_folder_unknown,
     setting_refused_line,
     setting_refused_file,

@@ -2,6 +2,7 @@
 
 #include "driverload.h"
 #include "meter.h"
+#include "panel_layout.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -22,9 +23,8 @@ namespace {
 
 // One channel's pane: a frame, its unit and range, the line of its values
 // broken where a reading was absent or missing.
-void draw_pane(HDC dc, RECT pane, const History &history, int channel, ULONGLONG now)
+void draw_pane(HDC dc, int dpi, RECT pane, const History &history, int channel, ULONGLONG now)
 {
-    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
     const int margin = MulDiv(4, dpi, 96);
     double low = 0, high = 0;
     bool any = false;
@@ -104,8 +104,8 @@ LRESULT CALLBACK chart_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         const int half = (area.bottom - area.top) / 2;
         RECT top = {area.left, area.top, area.right, area.top + half - 2};
         RECT bottom = {area.left, area.top + half + 2, area.right, area.bottom};
-        draw_pane(dc, top, *history, 0, now);
-        draw_pane(dc, bottom, *history, 1, now);
+        draw_pane(dc, window_dpi(window), top, *history, 0, now);
+        draw_pane(dc, window_dpi(window), bottom, *history, 1, now);
     }
     SelectObject(dc, old_font);
     EndPaint(window, &paint);

@@ -33,7 +33,7 @@ void set_mode(InstallView &view, InstallMode mode, const std::wstring &status = 
 {
     view.mode = mode;
     EnableWindow(GetDlgItem(view.window, view.button), mode == InstallMode::idle);
-    SetDlgItemTextW(view.window, view.status, status.c_str());
+    view.host.show_status(view.host.state, status);
 }
 
 void tell(const InstallView &view, const std::wstring &words, UINT icon)
@@ -185,7 +185,7 @@ bool ask_and_install(InstallView &view)
     std::wstring folder = parent_folder(program);
     if (!pick_folder(view, facts, folder))
         return false;
-    SetDlgItemTextW(view.window, view.status, say(Say::install_installing, {last_name(program), folder}).c_str());
+    view.host.show_status(view.host.state, say(Say::install_installing, {last_name(program), folder}));
     Consent consent{&view, false};
     const InstallRequest request{program, folder, module_path(nullptr), windows_width(), ask_consent, &consent};
     facts = install_drivers(system, request);
@@ -197,15 +197,15 @@ bool ask_and_install(InstallView &view)
     const bool elevate = facts.cause == InstallCause::needs_rights;
     auto *job = new InstallJob{view.window, language, facts, elevate, consent.given,
                                parent_folder(module_path(nullptr)) + L"\\velread.exe",
-                               view.live.idle, Elevation{ElevationEnd::not_started, 0, 0}, !elevate, {}};
+                               view.host.idle, Elevation{ElevationEnd::not_started, 0, 0}, !elevate, {}};
     set_mode(view, InstallMode::working,
              say(elevate ? Say::install_asking_rights : Say::install_checking, {facts.folder}));
-    view.live_stopped = view.live.let_go(view.live.state);
+    view.live_stopped = view.host.let_go(view.host.state);
     view.thread = CreateThread(nullptr, 0, install_work, job, 0, nullptr);
     if (view.thread == nullptr) {
         delete job;
         if (view.live_stopped)
-            view.live.go_on(view.live.state);
+            view.host.go_on(view.host.state);
         return false;
     }
     return true;
@@ -228,7 +228,7 @@ void on_installed(InstallView &view, InstallJob *job)
     CloseHandle(view.thread);
     view.thread = nullptr;
     if (view.live_stopped)
-        view.live.go_on(view.live.state);
+        view.host.go_on(view.host.state);
     view.live_stopped = false;
     const Language language = job->language;
     std::wstring words = program_words(job->facts, language) + L"\n\n" +

@@ -10,16 +10,19 @@
 
 #include <windows.h>
 
+#include <string>
+
 // lParam: the InstallJob, which on_installed takes.
 constexpr UINT WM_INSTALLED = WM_APP + 32;
 
 // What the window lends the install: its live view lets go of its port
 // while the installed drivers are checked (they try the same port), and
-// goes on afterwards.
-struct LiveView {
+// goes on afterwards; its status line says what is under way.
+struct InstallHost {
     void *state;
     bool (*let_go)(void *state);  // true when it was reading and now stops
     void (*go_on)(void *state);
+    void (*show_status)(void *state, const std::wstring &words);  // the rows follow its lines
     HANDLE idle;                  // set once the live view holds no port
 };
 
@@ -34,8 +37,7 @@ struct InstallJob;
 struct InstallView {
     HWND window = nullptr;
     int button = 0;  // greyed unless idle
-    int status = 0;  // the line that says what is under way
-    LiveView live{};
+    InstallHost host{};
     InstallMode mode = InstallMode::idle;
     bool live_stopped = false;  // the live view stopped for the check, to go on after
     HANDLE thread = nullptr;

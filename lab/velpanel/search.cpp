@@ -1,5 +1,6 @@
 #include "search.h"
 
+#include "checkwords.h"
 #include "drivercheck.h"
 #include "driverhost.h"
 #include "meter.h"
@@ -35,6 +36,12 @@ DWORD WINAPI ask_all(void *parameter)
         if (thread != nullptr)
             threads.push_back(thread);
     }
+    // The device behind each port, while the ports answer or time out (the
+    // asking threads write only their port's check).
+    for (FoundPort &port : search.ports) {
+        port.device_known = device_on_port(setupapi_devices, nullptr, port.number, port.device);
+        port.is_adapter = port.device_known && adapter_of(port.device, port.adapter);
+    }
     for (const HANDLE thread : threads) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
@@ -46,13 +53,23 @@ DWORD WINAPI ask_all(void *parameter)
 
 } // namespace
 
+std::wstring found_port_name(const FoundPort &port)
+{
+    char adapter[sizeof(AdapterName)] = "";
+    if (port.is_adapter)
+        adapter_text(port.adapter, adapter);
+    return searched_port_name(port.number, port.friendly, port.device_known ? &port.device : nullptr,
+                              port.is_adapter ? adapter : nullptr);
+}
+
 std::vector<FoundPort> com_ports()
 {
     const std::vector<unsigned> numbers = com_ports_here();
     const std::vector<std::wstring> names = port_friendly_names(numbers);
     std::vector<FoundPort> ports;
     for (std::size_t at = 0; at < numbers.size(); ++at)
-        ports.push_back({numbers[at], names[at], {PortCause::silent, {absent_reading, absent_reading}, "", 0}});
+        ports.push_back({numbers[at], names[at], {PortCause::silent, {absent_reading, absent_reading}, "", 0}, false, {},
+                         false, {}});
     return ports;
 }
 

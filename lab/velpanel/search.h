@@ -4,6 +4,7 @@
 #ifndef SEARCH_H
 #define SEARCH_H
 
+#include "adapter.h"
 #include "portcheck.h"
 
 #include <windows.h>
@@ -15,6 +16,10 @@ struct FoundPort {
     unsigned number;             // COM<number>
     std::wstring friendly;       // the system's name for it, when it has one
     PortCheck check;
+    bool device_known = false;   // the system lists the device behind it
+    SerialDevice device{};
+    bool is_adapter = false;     // that device is a USB adapter a setting can name
+    AdapterName adapter{};
 };
 
 // Posted to the window when every port has answered or timed out; lParam a
@@ -27,6 +32,10 @@ struct Search {
     double elapsed_ms = 0;
     HANDLE thread = nullptr;
 };
+
+// The port as the search's list names it: its device, and the adapter a
+// setting can name.
+std::wstring found_port_name(const FoundPort &port);
 
 // The COM ports this PC has, in number order, with their friendly names.
 std::vector<FoundPort> com_ports();

@@ -58,14 +58,23 @@ std::wstring setting_path(const std::wstring &folder, const wchar_t *driver_file
     return folder + L"\\" + driver_name_of_file(driver_file) + L".ini";
 }
 
-WriteOutcome write_port_setting(const std::wstring &path, unsigned port, DWORD &error)
+namespace {
+
+// The file at `path` read, edited by `edit` with `value`, written beside and
+// renamed over it.
+template <typename Value>
+WriteOutcome write_setting(const std::wstring &path, SettingEdit (*edit)(const std::string &, Value, std::string &),
+                           Value value, DWORD &error)
 {
     error = 0;
     std::string old_bytes, new_bytes;
     if (!read_all(path, old_bytes, error))
         return refused_for_rights(error) ? WriteOutcome::unwritable : WriteOutcome::failed;
-    if (edit_port_setting(old_bytes, port, new_bytes) != SettingEdit::written)
-        return WriteOutcome::too_large;
+    switch (edit(old_bytes, value, new_bytes)) {
+    case SettingEdit::written: break;
+    case SettingEdit::too_large: return WriteOutcome::too_large;
+    case SettingEdit::not_an_adapter: return WriteOutcome::not_an_adapter;
+    }
 
     const std::wstring beside = path + L".new";
     const HANDLE file = CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -84,4 +93,16 @@ WriteOutcome write_port_setting(const std::wstring &path, unsigned port, DWORD &
         return WriteOutcome::written;
     DeleteFileW(beside.c_str());
     return refused_for_rights(error) ? WriteOutcome::unwritable : WriteOutcome::failed;
+}
+
+} // namespace
+
+WriteOutcome write_port_setting(const std::wstring &path, unsigned port, DWORD &error)
+{
+    return write_setting<unsigned>(path, edit_port_setting, port, error);
+}
+
+WriteOutcome write_adapter_setting(const std::wstring &path, const std::string &adapter, DWORD &error)
+{
+    return write_setting<const std::string &>(path, edit_adapter_setting, adapter, error);
 }

@@ -10,6 +10,7 @@
 #include "meter.h"
 #include "meterwork.h"
 #include "panel_ids.h"
+#include "panel_layout.h"
 #include "paths.h"
 #include "search.h"
 #include "settingwrite.h"
@@ -30,8 +31,7 @@ struct Panel {
     HWND window = nullptr;
     Language language = Language::english;
     std::wstring folder;
-    int dpi = 96;
-    HFONT font = nullptr, bold = nullptr, big = nullptr;
+    Layout layout;
     MeterWork work;
     History history;
     DriverSummary summaries[driver_count];
@@ -56,9 +56,11 @@ HWND control(const Panel &panel, int id)
     return GetDlgItem(panel.window, id);
 }
 
-void set_text(const Panel &panel, int id, const std::wstring &words)
+// Words of another length may take more lines or fewer: the rows follow.
+void set_text(Panel &panel, int id, const std::wstring &words)
 {
     SetWindowTextW(control(panel, id), words.c_str());
+    lay_out(panel.layout);
 }
 
 std::wstring driver_name(int index)
@@ -128,101 +130,7 @@ void show_misnamed_offer(Panel &panel)
     }
     ShowWindow(control(panel, id_misnamed_state), driver >= 0 ? SW_SHOW : SW_HIDE);
     ShowWindow(control(panel, id_misnamed_rename), driver >= 0 ? SW_SHOW : SW_HIDE);
-}
-
-// ---- Layout, fonts and the screen's scale --------------------------------
-
-struct Place {
-    int id;
-    int x, y, width, height;     // at 96 dots an inch; width 0: to the right edge
-};
-
-// Rows from the top; a negative x counts from the right edge.
-// A driver's lines (summary, setting, what to try) and the live view's
-// reason (the summary and what to try) take up to four lines each, French
-// being the longer: their rows are four lines high, so nothing reaches the
-// control below.
-const Place places[] = {
-    {id_summary_heading, 12, 10, -264, 20},
-    {id_install, -252, 4, 240, 26},
-    {id_summary_first, 12, 32, 0, 62},
-    {id_summary_first + 1, 12, 98, 0, 62},
-    {id_driver_label, 12, 174, 130, 20},
-    {id_driver, 142, 170, 150, 200},
-    {id_stop_go, 304, 168, 130, 28},
-    {id_save, 444, 168, 220, 28},
-    {id_ph, 12, 204, 330, 58},
-    {id_mv, 352, 204, 0, 58},
-    {id_live_state, 12, 266, 0, 62},
-    {id_chart, 12, 334, 0, 190},
-    {id_find, 12, 536, 190, 28},
-    {id_find_warning, 212, 532, 0, 36},
-    {id_found, 12, 572, -212, 96},
-    {id_use, -200, 572, 188, 28},
-    {id_search_state, 12, 672, 0, 36},
-    {id_setting_state, 12, 710, 0, 36},
-    {id_misnamed_state, 12, 750, -252, 36},
-    {id_misnamed_rename, -240, 750, 228, 28},
-};
-constexpr int layout_width = 860, layout_height = 794;
-
-int scaled(const Panel &panel, int length)
-{
-    return MulDiv(length, panel.dpi, 96);
-}
-
-HFONT make_font(const Panel &panel, int points, int weight)
-{
-    NONCLIENTMETRICSW metrics = {};
-    metrics.cbSize = sizeof metrics;
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    LOGFONTW face = metrics.lfMessageFont;
-    face.lfHeight = -MulDiv(points, panel.dpi, 72);
-    face.lfWeight = weight;
-    return CreateFontIndirectW(&face);
-}
-
-void make_fonts(Panel &panel)
-{
-    for (HFONT font : {panel.font, panel.bold, panel.big})
-        if (font != nullptr)
-            DeleteObject(font);
-    panel.font = make_font(panel, 9, FW_NORMAL);
-    panel.bold = make_font(panel, 9, FW_BOLD);
-    panel.big = make_font(panel, 30, FW_BOLD);
-    for (const Place &place : places) {
-        const bool large = place.id == id_ph || place.id == id_mv;
-        const bool strong = place.id == id_summary_heading || place.id == id_live_state;
-        SendMessageW(control(panel, place.id), WM_SETFONT,
-                     reinterpret_cast<WPARAM>(large ? panel.big : strong ? panel.bold : panel.font), TRUE);
-    }
-}
-
-void lay_out(Panel &panel)
-{
-    RECT area;
-    GetClientRect(panel.window, &area);
-    const int right = area.right;
-    for (const Place &place : places) {
-        const int x = place.x >= 0 ? scaled(panel, place.x) : right + scaled(panel, place.x);
-        int width = place.width > 0 ? scaled(panel, place.width) : right + scaled(panel, place.width) - x;
-        if (place.width == 0)
-            width = right - scaled(panel, 12) - x;
-        MoveWindow(control(panel, place.id), x, scaled(panel, place.y), width, scaled(panel, place.height), TRUE);
-    }
-}
-
-int window_dpi(HWND window)
-{
-    using dpi_for_window_fn = UINT(WINAPI *)(HWND);
-    const auto dpi_for_window = reinterpret_cast<dpi_for_window_fn>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
-    if (dpi_for_window != nullptr)
-        return static_cast<int>(dpi_for_window(window));
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return dpi;
+    lay_out(panel.layout);
 }
 
 // ---- Controls ------------------------------------------------------------
@@ -409,8 +317,7 @@ void on_searched(Panel &panel)
     std::wstring found_port;
     for (const FoundPort &port : search.ports) {
         const std::wstring com = port_name(port.number);
-        const std::wstring name = port.friendly.empty() ? com : port.friendly;
-        const std::wstring line = searched_port_words(name, port.check);
+        const std::wstring line = searched_port_words(found_port_name(port), port.check);
         const LRESULT item = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(item), static_cast<LPARAM>(port.number));
         if (port.check.cause == PortCause::value && first_found < 0) {
@@ -505,6 +412,8 @@ void on_use(Panel &panel)
     case WriteOutcome::failed:
         set_text(panel, id_setting_state, say(Say::panel_setting_write_failed, panel.language, {path, system_error_words(error)}));
         break;
+    case WriteOutcome::not_an_adapter: // an adapter's write alone gives it
+        break;
     }
 }
 
@@ -530,7 +439,7 @@ void on_rename(Panel &panel)
 }
 
 // The install lends the live view's port for its check, as a click on Stop
-// and on Go on would.
+// and on Go on would, and the status line.
 InstallView &lend_install(Panel &panel)
 {
     const auto let_go = [](void *state) {
@@ -545,10 +454,12 @@ InstallView &lend_install(Panel &panel)
         if (!p.running)
             on_stop_go(p);
     };
+    const auto show_status = [](void *state, const std::wstring &words) {
+        set_text(*static_cast<Panel *>(state), id_setting_state, words);
+    };
     panel.install.window = panel.window;
     panel.install.button = id_install;
-    panel.install.status = id_setting_state;
-    panel.install.live = LiveView{&panel, let_go, go_on, panel.work.idle};
+    panel.install.host = InstallHost{&panel, let_go, go_on, show_status, panel.work.idle};
     return panel.install;
 }
 
@@ -603,25 +514,32 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         return DefWindowProcW(window, message, w, l);
     switch (message) {
     case WM_CREATE:
-        panel->dpi = window_dpi(window);
         make_controls(*panel);
-        make_fonts(*panel);
+        start_layout(panel->layout, window);
         start_meter_work(panel->work, window, panel->folder);
         return 0;
     case WM_SIZE:
-        lay_out(*panel);
+        lay_out(panel->layout);
         return 0;
     case WM_DPICHANGED: {
-        panel->dpi = HIWORD(w);
-        make_fonts(*panel);
+        change_dpi(panel->layout, HIWORD(w));
         const RECT *suggested = reinterpret_cast<const RECT *>(l);
         SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        lay_out(*panel);
+        lay_out(panel->layout);
         return 0;
     }
+    case WM_VSCROLL:
+        on_vscroll(panel->layout, w);
+        return 0;
+    case WM_MOUSEWHEEL:
+        on_wheel(panel->layout, w);
+        return 0;
+    case WM_GETMINMAXINFO:
+        limit_size(panel->layout, *reinterpret_cast<MINMAXINFO *>(l));
+        return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(panel->font);
+        return reinterpret_cast<LRESULT>(panel->layout.font);
     case DM_GETDEFID:
         return MAKELRESULT(id_stop_go, DC_HASDEFID);
     case WM_CTLCOLORSTATIC:
@@ -707,16 +625,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t *, int show)
     kind.lpszClassName = VELPANEL_CLASS;
     RegisterClassExW(&kind);
 
-    const HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    RECT frame = {0, 0, MulDiv(layout_width, dpi, 96), MulDiv(layout_height, dpi, 96)};
-    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
+    // (Its children drawn over by nothing of the window's own background.)
     const HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, VELPANEL_CLASS, text(panel, Say::panel_title),
-                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                                        frame.bottom - frame.top, nullptr, nullptr, instance, &panel);
+                                        WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, &panel);
     if (window == nullptr)
         return 1;
+    fit_to_work_area(panel.layout);
     ShowWindow(window, show);
     UpdateWindow(window);
     SetFocus(GetDlgItem(window, id_stop_go));
@@ -727,6 +642,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t *, int show)
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
+        follow_focus(panel.layout);
     }
     return static_cast<int>(message.wParam);
 }

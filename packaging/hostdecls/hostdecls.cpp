@@ -221,9 +221,9 @@ std::string pascal_params(const Signature &s)
     return out.empty() ? "" : "(" + out + ")";
 }
 
-std::string pascal_unit()
+// The unit's opening comment, what it demands of the compiler, its constants.
+void pascal_opening(std::ostream &o)
 {
-    std::ostringstream o;
     o << "{ velmor.pas - the entries of velmor_1.dll and velmor_2.dll for Delphi and\n"
          "  Free Pascal hosts, 32-bit (i386-win32) and 64-bit (x86_64-win64).\n"
          "  " << generated_note << "\n"
@@ -267,6 +267,12 @@ std::string pascal_unit()
          "  VELMOR_ABSENT_HUNDREDTHS = " << VELMOR_ABSENT_HUNDREDTHS << ";\n"
          "\n"
          "type\n";
+}
+
+// Each entry's function type, the record of them all, and the interface's
+// two procedures; then the start of the implementation.
+void pascal_interface(std::ostream &o)
+{
     for (const Row &row : rows) {
         const Signature s = signature(row);
         o << "  " << row.name << "_fn = function" << pascal_params(s) << ": " << result_type(row).pascal << "; "
@@ -290,6 +296,12 @@ std::string pascal_unit()
          "{ The stack bytes each entry of the 32-bit library removes, as the entry\n"
          "  table states them: the declarations must take exactly that much stack.\n"
          "  The declarations are the same at both widths, so both check it. }\n";
+}
+
+// One compile-time check a row: the declaration takes the stack bytes the
+// 32-bit entry removes.
+void pascal_stack_checks(std::ostream &o)
+{
     for (const Row &row : rows) {
         const Signature s = signature(row);
         std::string sizes;
@@ -300,6 +312,11 @@ std::string pascal_unit()
         o << "{$IF " << sizes << " <> " << row.stack_bytes << "}{$MESSAGE ERROR '" << row.name
           << ": the declaration does not take the " << row.stack_bytes << " stack bytes the entry removes'}{$IFEND}\n";
     }
+}
+
+// VelmorLoad and VelmorFree.
+void pascal_loader(std::ostream &o)
+{
     o << "\n"
          "function LoadLibraryA(FileName: PAnsiChar): THandle; stdcall; external 'kernel32.dll';\n"
          "function GetProcAddress(Module: THandle; Name: PAnsiChar): Pointer; stdcall; external 'kernel32.dll';\n"
@@ -339,6 +356,15 @@ std::string pascal_unit()
          "end;\n"
          "\n"
          "end.\n";
+}
+
+std::string pascal_unit()
+{
+    std::ostringstream o;
+    pascal_opening(o);
+    pascal_interface(o);
+    pascal_stack_checks(o);
+    pascal_loader(o);
     return o.str();
 }
 
@@ -360,9 +386,9 @@ std::string vba_declare(const Row &row, bool vba7)
     return line;
 }
 
-std::string vba_module()
+// The module's opening comment and its constants.
+void vba_opening(std::ostream &o)
 {
-    std::ostringstream o;
     o << "Attribute VB_Name = \"velmor\"\n"
          "' velmor.bas - the stdcall entries of velmor_1.dll for VBA (Excel, Access, ...),\n"
          "' in 32-bit and 64-bit Office.\n"
@@ -393,6 +419,12 @@ std::string vba_module()
          "Public Const VELMOR_ABSENT As Long = " << VELMOR_ABSENT << "\n"
          "Public Const VELMOR_ABSENT_HUNDREDTHS As Long = " << VELMOR_ABSENT_HUNDREDTHS << "\n"
          "\n";
+}
+
+// The stdcall entries declared twice, for VBA7 and for older Office, with
+// the two kernel32 calls VelmorText needs.
+void vba_declarations(std::ostream &o)
+{
     for (const bool vba7 : {true, false}) {
         o << (vba7 ? "#If VBA7 Then\n" : "#Else\n");
         for (const Row &row : rows)
@@ -406,6 +438,11 @@ std::string vba_module()
           << "Private Declare " << safe << "Sub RtlMoveMemory Lib \"kernel32\" (ByVal destination As String, ByVal source As "
           << ptr << ", ByVal size As Long)\n";
     }
+}
+
+// VelmorText: the text at an address an entry returned.
+void vba_text_function(std::ostream &o)
+{
     o << "#End If\n"
          "\n"
          "' The text at an address that an entry returned.\n"
@@ -421,6 +458,15 @@ std::string vba_module()
          "    If size > 0 Then RtlMoveMemory text, address, size\n"
          "    VelmorText = text\n"
          "End Function\n";
+}
+
+std::string vba_module()
+{
+    std::ostringstream o;
+    vba_opening(o);
+    vba_declarations(o);
+    vba_text_function(o);
+    // The VBA editor imports a module with Windows line ends.
     std::string lf = o.str(), crlf;
     for (const char c : lf) {
         if (c == '\n')
@@ -447,9 +493,9 @@ std::string python_entry(const Row &row)
     return o.str();
 }
 
-std::string python_module()
+// The module's docstring and its constants, up to its first table's opening.
+void python_opening(std::ostream &o)
 {
-    std::ostringstream o;
     o << "\"\"\"The entries of velmor_1.dll and velmor_2.dll for Python's ctypes.\n"
          "\n"
          << generated_note << "\n"
@@ -484,6 +530,11 @@ std::string python_module()
          "# name: (result type, argument types, stack bytes the entry removes in a\n"
          "# 32-bit program)\n"
          "STDCALL_ENTRIES = {\n";
+}
+
+// The two tables of entries and what each returns when it fails.
+void python_tables(std::ostream &o)
+{
     for (const Row &row : rows)
         if (!is_register_form(row))
             o << python_entry(row);
@@ -501,8 +552,13 @@ std::string python_module()
          "FAILURES = {\n";
     for (const Row &row : rows)
         o << "    \"" << row.name << "\": " << failure_of(row).python << ",\n";
-    o << "}\n"
-         "\n"
+    o << "}\n";
+}
+
+// load(), which types the entries the interpreter can call.
+void python_load(std::ostream &o)
+{
+    o << "\n"
          "\n"
          "def load(path=\"velmor_1.dll\"):\n"
          "    \"\"\"Loads the library at path and sets the types of the entries this\n"
@@ -522,6 +578,14 @@ std::string python_module()
          "        entry.restype = result\n"
          "        entry.argtypes = arguments\n"
          "    return library\n";
+}
+
+std::string python_module()
+{
+    std::ostringstream o;
+    python_opening(o);
+    python_tables(o);
+    python_load(o);
     return o.str();
 }
 

@@ -218,6 +218,36 @@ DriverCheck adapter_check(AdapterFound found)
     return check;
 }
 
+TEST_F(CheckWords, NamesASearchedPortByItsDeviceAndTheAdapterASettingCanName)
+{
+    SerialDevice ch340{};
+    std::strcpy(ch340.friendly_name, "USB-SERIAL CH340 (COM7) \xC3\xA9");
+    SerialDevice unnamed{};
+    const struct {
+        const char *what;
+        const SerialDevice *device;
+        const wchar_t *system_name;
+        const char *adapter;
+        const wchar_t *english, *french;
+    } rows[] = {
+        {"the device's own name, UTF-8", &ch340, L"", nullptr, L"USB-SERIAL CH340 (COM7) \u00e9",
+         L"USB-SERIAL CH340 (COM7) \u00e9"},
+        {"an adapter", &ch340, L"", "USB\\VID_1A86&PID_7523",
+         L"USB-SERIAL CH340 (COM7) \u00e9, adapter USB\\VID_1A86&PID_7523",
+         L"USB-SERIAL CH340 (COM7) \u00e9, adaptateur USB\\VID_1A86&PID_7523"},
+        {"no device listed: the system's name", nullptr, L"Communications Port (COM7)", nullptr,
+         L"Communications Port (COM7)", L"Communications Port (COM7)"},
+        {"a device without a name, no system name: the port", &unnamed, L"", nullptr, L"COM7", L"COM7"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(searched_port_name(7, row.system_name, row.device, row.adapter), row.english);
+        set_language(Language::french);
+        EXPECT_EQ(searched_port_name(7, row.system_name, row.device, row.adapter), row.french);
+        set_language(Language::english);
+    }
+}
+
 } // namespace
 
 // The adapter in words: where it was found, or that it was not, or which

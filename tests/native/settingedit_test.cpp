@@ -69,4 +69,46 @@ TEST(SettingEdit, RefusesToWriteAFileTheDriverWouldFindTooLarge)
               SettingEdit::too_large);
 }
 
+struct AdapterCase {
+    const char *what;
+    std::string before;
+    std::string adapter;
+    std::string after;
+};
+
+const AdapterCase adapter_cases[] = {
+    {"no file yet", "", "USB\\VID_1A86&PID_7523", "adapter=USB\\VID_1A86&PID_7523\r\n"},
+    {"the port kept as a comment: the adapter is the one source", "; bench 3\r\nport=COM7 ; left socket\r\n",
+     "USB\\VID_1A86&PID_7523", "; bench 3\r\n; port=COM7 ; left socket\r\nadapter=USB\\VID_1A86&PID_7523\r\n"},
+    {"the adapter replaced, its comment kept", "adapter=usb\\vid_0403&pid_6001 ; the old one\n",
+     "USB\\VID_0403&PID_6001\\A50285BI", "adapter=USB\\VID_0403&PID_6001\\A50285BI ; the old one\n"},
+    {"a socket's name in place of a serial number replaced", "adapter=USB\\VID_1A86&PID_7523\\5&2A3B4C5D&0&2\n",
+     "USB\\VID_1A86&PID_7523", "adapter=USB\\VID_1A86&PID_7523\n"},
+};
+
+TEST(SettingEdit, WritesTheAdapterInPlaceOfThePort)
+{
+    for (const AdapterCase &row : adapter_cases) {
+        SCOPED_TRACE(row.what);
+        std::string after;
+        ASSERT_EQ(edit_adapter_setting(row.before, row.adapter, after), SettingEdit::written);
+        EXPECT_EQ(after, row.after);
+        const PortSetting read = parse_port_setting(after.data(), after.size());
+        EXPECT_EQ(read.fault, SettingFault::none);
+        EXPECT_EQ(read.port, 0u);
+        EXPECT_EQ(std::string(read.adapter.hardware_id) + (read.adapter.serial[0] ? "\\" : "") + read.adapter.serial,
+                  row.adapter);
+    }
+}
+
+TEST(SettingEdit, WritesNothingForAnAdapterTheDriverWouldRefuse)
+{
+    for (const char *adapter : {"COM7", "USB\\VID_1A86", "", "USB\\VID_1A86&PID_7523\\5&2A3B4C5D&0&2"}) {
+        SCOPED_TRACE(adapter);
+        std::string after = "untouched";
+        EXPECT_EQ(edit_adapter_setting("port=COM3\r\n", adapter, after), SettingEdit::not_an_adapter);
+        EXPECT_EQ(after, "untouched");
+    }
+}
+
 } // namespace

@@ -22,21 +22,27 @@ HMODULE load_driver(const char *driver_path)
     return driver;
 }
 
-Series time_readings(ead_fn read, int count, const CpuClock &clock)
+// `count` readings of the pH, each timed, counting those that are not `expected`.
+Series time_reads(ead_fn read, int count, double expected, const CpuClock &clock)
 {
-    for (int i = 0; i < 5; ++i) // the first exchanges after a change of the meter's behaviour
-        read(0);
     Series series;
     const CpuMark start = cpu_mark(clock);
     for (int i = 0; i < count; ++i) {
         const double t0 = now_ms();
         const double value = read(0);
         series.ms.push_back(now_ms() - t0);
-        if (value != expected_ph)
+        if (value != expected)
             ++series.wrong;
     }
     close_cpu(series, clock, start);
     return series;
+}
+
+Series time_readings(ead_fn read, int count, const CpuClock &clock)
+{
+    for (int i = 0; i < 5; ++i) // the first exchanges after a change of the meter's behaviour
+        read(0);
+    return time_reads(read, count, expected_ph, clock);
 }
 
 // Readings through the driver and bare exchanges in turns of a tenth each,
@@ -60,17 +66,7 @@ void time_in_turns(const char *driver_path, int readings, const CpuClock &clock,
 // Readings that wait out the time-out: the meter must be silent.
 Series time_timeouts(ead_fn read, const CpuClock &clock)
 {
-    Series series;
-    const CpuMark start = cpu_mark(clock);
-    for (int i = 0; i < timeouts; ++i) {
-        const double t0 = now_ms();
-        const double value = read(0);
-        series.ms.push_back(now_ms() - t0);
-        if (value != VELMOR_ABSENT)
-            ++series.wrong;
-    }
-    close_cpu(series, clock, start);
-    return series;
+    return time_reads(read, timeouts, VELMOR_ABSENT, clock);
 }
 
 // Nanoseconds a call of an entry that never touches the port takes.

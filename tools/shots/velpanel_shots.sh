@@ -5,7 +5,7 @@
 # the search's result, the setting written.  Run inside a 64-bit
 # Wine session, in French and in English:
 #
-#   VELMOR_WINEARCH=win64 tools/wine_env.sh session $PWD/build/win64/wine-run \
+#   VELMOR_SCREEN=1366x768x24 VELMOR_WINEARCH=win64 tools/wine_env.sh session $PWD/build/win64/wine-run \
 #       $PWD/build/native/tools/vmeter tests/win/panel_ports.sh $PWD/build/win64/wine-run \
 #       tools/shots/velpanel_shots.sh $PWD/build/win64 OUT_DIR
 #
@@ -20,6 +20,16 @@ build=$1 out=$2
 run_dir=$VELMOR_WINE_RUN_DIR
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+# Wine sees Xvfb's screen as 1024x768 whatever its size: the window runs on
+# a Wine desktop of the screen's own size instead (VELMOR_SCREEN, as
+# tools/with_display.sh takes it), left as it was on the way out.
+reg() {
+    "$here/../wine_env.sh" run "$run_dir" "$("$here/../wine_env.sh" prefix "$run_dir")/drive_c/windows/system32/reg.exe" "$@" >/dev/null
+}
+screen=${VELMOR_SCREEN:-1280x1024x24}
+reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shots /f
+reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shots /d "${screen%x*}" /f
+trap 'reg delete "HKCU\Software\Wine\Explorer" /v Desktop /f' EXIT
 meter() {
     exec 3<>"/dev/tcp/127.0.0.1/$(cat "$run_dir/meter-com$1.port")"
     printf '%s\n' "$2" >&3
