@@ -30,7 +30,7 @@ set_tests_properties(velpanel_layout PROPERTIES RESOURCE_LOCK meters TIMEOUT 900
 # The window's install for a program: the technician's path through its
 # dialogs, from a release laid out as the zip's, and a folder Windows
 # refuses (panel_install.sh).
-windows_test_program(panel_install_test panel_install_test.cpp)
+windows_test_program(panel_install_test panel_install_test.cpp panel_window.cpp)
 target_include_directories(panel_install_test PRIVATE ${PROJECT_SOURCE_DIR}/lab/velpanel)
 target_compile_definitions(panel_install_test PRIVATE VELPANEL_EXE="Z:$<TARGET_FILE:velpanel>"
     VELREAD_EXE="Z:$<TARGET_FILE:velread>" VELMOR_VERSION_TEXT="${VELMOR_VERSION}")

@@ -11,6 +11,7 @@
 // makes a folder Windows refuses (VELPANEL_REFUSED) when the file system can.
 #include "driver_under_test.h"
 #include "panel_ids.h"
+#include "panel_window.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,6 @@ namespace {
 const int width = static_cast<int>(sizeof(void *) * 8);
 const int other_width = 96 - width;
 const wchar_t *const files[] = {L"velmor_1.dll", L"velmor_2.dll", L"velpanel.exe", L"velread.exe"};
-
-std::wstring widen(const std::string &text) { return std::wstring(text.begin(), text.end()); }
-
-std::string narrow(const std::wstring &text)
-{
-    std::string out;
-    for (wchar_t c : text)
-        out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
 
 std::string read_bytes(const std::wstring &path)
 {
@@ -151,11 +142,6 @@ std::wstring program_folder(int bits)
     return folder;
 }
 
-struct Panel {
-    PROCESS_INFORMATION process = {};
-    HWND window = nullptr;
-};
-
 // The windows of one process of a class, visible, top-level.
 struct Sought {
     DWORD process_id;
@@ -180,36 +166,6 @@ std::vector<HWND> windows_of(const Panel &panel, const wchar_t *window_class)
     Sought sought{panel.process.dwProcessId, window_class, {}};
     EnumWindows(collect, reinterpret_cast<LPARAM>(&sought));
     return sought.found;
-}
-
-Panel open_panel()
-{
-    Panel panel;
-    const std::wstring folder = release_folder(width);
-    std::wstring command = L"\"" + folder + L"\\velpanel.exe\"";
-    STARTUPINFOW start = {};
-    start.cb = sizeof start;
-    EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start,
-                               &panel.process));
-    for (int i = 0; i < 300 && panel.window == nullptr; ++i) {
-        const std::vector<HWND> found = windows_of(panel, VELPANEL_CLASS);
-        panel.window = found.empty() ? nullptr : found[0];
-        if (panel.window == nullptr)
-            Sleep(50);
-    }
-    EXPECT_NE(panel.window, nullptr) << "velpanel showed no window within 15 s";
-    return panel;
-}
-
-void close_panel(Panel &panel)
-{
-    PostMessageW(panel.window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(panel.process.hProcess, 10000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "velpanel did not end within 10 s of being closed";
-        TerminateProcess(panel.process.hProcess, 1);
-    }
-    CloseHandle(panel.process.hProcess);
-    CloseHandle(panel.process.hThread);
 }
 
 // The button back within `within_ms` once the install has ended.
@@ -266,7 +222,7 @@ void press(HWND dialog, int id)
     EXPECT_FALSE(IsWindow(dialog) && IsWindowVisible(dialog)) << "a dialog stayed open after its button " << id;
 }
 
-std::wstring text_of(HWND window, int id)
+std::wstring dialog_text(HWND window, int id)
 {
     wchar_t text[4096] = L"";
     GetDlgItemTextW(window, id, text, 4096);
@@ -280,7 +236,7 @@ std::wstring answer_message(const Panel &panel, int answer, int within_ms = 6000
     EXPECT_NE(box, nullptr) << "no message box within " << within_ms << " ms";
     if (box == nullptr)
         return L"";
-    const std::wstring words = text_of(box, 0xFFFF);
+    const std::wstring words = dialog_text(box, 0xFFFF);
     press(box, answer);
     return words;
 }
@@ -334,7 +290,7 @@ class PanelInstall : public ::testing::Test {
         meter_ok(1, "reset");
         meter_ok(2, "reset");
         lay_out_release();
-        panel = open_panel();
+        panel = open_panel(release_folder(width));
     }
     void TearDown() override { close_panel(panel); }
     Panel panel;
@@ -356,8 +312,8 @@ TEST_F(PanelInstall, EachProgramGetsTheDriversOfItsWidthAndTheCheckProvesThem)
         // alone, as Windows does, so only the window shows it).
         std::wstring status, live;
         for (int i = 0; i < 500 && status.find(L"Checking the drivers installed in") == std::wstring::npos; ++i) {
-            status = text_of(panel.window, id_setting_state);
-            live = text_of(panel.window, id_stop_go);
+            status = text_of(panel, id_setting_state);
+            live = text_of(panel, id_stop_go);
             Sleep(10);
         }
         if (bits == width) {  // (the other width's check ends at once here: no program of it runs)
@@ -426,7 +382,7 @@ TEST_F(PanelInstall, AnotherVersionGoesOnlyOnConsent)
     start_install(panel, folder + L"\\acq.exe");
     EXPECT_HOLDS(answer_message(panel, IDOK), L"velmor_1.dll: the same version was there already, left as it is");
     EXPECT_TRUE(button_back(panel));
-    EXPECT_EQ(text_of(panel.window, id_stop_go), L"&Go on") << "the install started the live view the technician stopped";
+    EXPECT_EQ(text_of(panel, id_stop_go), L"&Go on") << "the install started the live view the technician stopped";
 }
 
 // velmor_2.dll held open by a running program, both drivers older and the
