@@ -69,7 +69,7 @@ int px(const Layout &layout, int dip)
     return MulDiv(dip, layout.dpi, 96);
 }
 
-HWND control(const Layout &layout, int id)
+HWND cell_window(const Layout &layout, int id)
 {
     return GetDlgItem(layout.window, id);
 }
@@ -81,9 +81,9 @@ bool shown(HWND control)
 
 std::wstring words_of(HWND control)
 {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(control, &text[0], static_cast<int>(text.size()))));
-    return text;
+    std::wstring words(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    words.resize(static_cast<size_t>(GetWindowTextW(control, &words[0], static_cast<int>(words.size()))));
+    return words;
 }
 
 // The size of `text` as a static control draws it in `font`, broken into
@@ -177,7 +177,7 @@ int measure(Layout &layout, HDC dc, int width_px, Placed *placed, int &count, in
         for (; cells < 4 && row.cells[cells].id != 0; ++cells) {
             const Cell &cell = row.cells[cells];
             if (cell.width_dip > 0) {
-                widths[cells] = own_width(layout, dc, cell, control(layout, cell.id));
+                widths[cells] = own_width(layout, dc, cell, cell_window(layout, cell.id));
                 owned_px += widths[cells];
             } else {
                 ++shares;
@@ -189,7 +189,7 @@ int measure(Layout &layout, HDC dc, int width_px, Placed *placed, int &count, in
         int row_px = 0;
         for (int i = 0; i < cells; ++i) {
             const Cell &cell = row.cells[i];
-            const HWND window = control(layout, cell.id);
+            const HWND window = cell_window(layout, cell.id);
             if (widths[i] == 0)
                 widths[i] = share_px;
             HFONT font = face_font(layout, cell.face);
@@ -210,7 +210,7 @@ int measure(Layout &layout, HDC dc, int width_px, Placed *placed, int &count, in
             const int top = y + (cell.fit == Fit::words ? (row_px - heights[i]) / 2 : 0);
             const bool combo = cell.fit == Fit::combo;
             const int height = heights[i] + (combo ? px(layout, dropped_list_dip) : 0);
-            placed[count++] = {control(layout, cell.id), {x, top, x + widths[i], top + height}, combo};
+            placed[count++] = {cell_window(layout, cell.id), {x, top, x + widths[i], top + height}, combo};
             x += widths[i] + gap;
         }
         y += row_px;
@@ -267,7 +267,7 @@ void change_dpi(Layout &layout, int dpi)
     for (const Row &row : rows)
         for (const Cell &cell : row.cells)
             if (cell.id != 0)
-                SendMessageW(control(layout, cell.id), WM_SETFONT, reinterpret_cast<WPARAM>(face_font(layout, cell.face)),
+                SendMessageW(cell_window(layout, cell.id), WM_SETFONT, reinterpret_cast<WPARAM>(face_font(layout, cell.face)),
                              FALSE);
     lay_out(layout);
 }

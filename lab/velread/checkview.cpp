@@ -5,7 +5,8 @@
 #include "drivercheck.h"
 #include "meter.h"
 #include "paths.h"
-#include "velread.h"
+#include "checkview.h"
+#include "exitstatus.h"
 
 namespace {
 
@@ -131,6 +132,11 @@ void wait_for_enter()
 }
 
 } // namespace
+
+std::wstring version_line()
+{
+    return say(Say::version_line, {L"" VELMOR_VERSION, std::to_wstring(own_width)}) + L"\n";
+}
 
 int check_status(const DriverCheck &check)
 {

@@ -9,7 +9,9 @@
 #include "paths.h"
 #include "installsay.h"
 #include "installsystem.h"
-#include "velread.h"
+#include "checkview.h"
+#include "exitstatus.h"
+#include "installcmd.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include "paths.h"
 #include "texts.h"
 #include "velmor.h"
-#include "velread.h"
+#include "checkview.h"
+#include "exitstatus.h"
+#include "installcmd.h"
 
 #include <windows.h>
 
@@ -324,11 +326,6 @@ int run(const Options &options)
 }
 
 } // namespace
-
-std::wstring version_line()
-{
-    return say(Say::version_line, {L"" VELMOR_VERSION, std::to_wstring(own_width)}) + L"\n";
-}
 
 int wmain(int argc, wchar_t **argv)
 {
