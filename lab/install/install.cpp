@@ -40,20 +40,28 @@ ProgramHead head_of(const FileSystem &system, const std::wstring &path, std::uin
     return error == 0 ? read_program_head(head) : ProgramHead{ProgramKind::not_windows, 0, 0, false};
 }
 
+// The program's width.
+bool read_width(const FileSystem &system, const std::wstring &program, int windows_width, InstallFacts &facts)
+{
+    if (system.kind(system.state, program) != PathKind::file)
+        return fail(facts, InstallCause::no_program, program);
+    std::uint32_t error = 0;
+    facts.head = head_of(system, program, error);
+    if (error != 0)
+        return fail(facts, InstallCause::no_program, program, error);
+    if (facts.head.kind == ProgramKind::other_machine)
+        return fail(facts, InstallCause::other_machine, program);
+    if (facts.head.kind != ProgramKind::program)
+        return fail(facts, InstallCause::not_a_program, program);
+    facts.width = facts.head.follows_windows ? windows_width : facts.head.width;
+    return true;
+}
+
 // The program's width, and the folder for its drivers.
 bool read_program(const FileSystem &system, const InstallRequest &request, InstallFacts &facts)
 {
-    if (system.kind(system.state, request.program) != PathKind::file)
-        return fail(facts, InstallCause::no_program, request.program);
-    std::uint32_t error = 0;
-    facts.head = head_of(system, request.program, error);
-    if (error != 0)
-        return fail(facts, InstallCause::no_program, request.program, error);
-    if (facts.head.kind == ProgramKind::other_machine)
-        return fail(facts, InstallCause::other_machine, request.program);
-    if (facts.head.kind != ProgramKind::program)
-        return fail(facts, InstallCause::not_a_program, request.program);
-    facts.width = facts.head.follows_windows ? request.windows_width : facts.head.width;
+    if (!read_width(system, request.program, request.windows_width, facts))
+        return false;
     facts.folder = request.folder.empty() ? parent_folder(request.program) : request.folder;
     if (system.kind(system.state, facts.folder) != PathKind::folder)
         return fail(facts, InstallCause::no_folder, facts.folder);
@@ -217,23 +225,24 @@ void put_in_place(const FileSystem &system, InstallFacts &facts, const std::vect
     }
 }
 
+InstallFacts no_facts(const std::wstring &program)
+{
+    return InstallFacts{InstallCause::installed, program, {ProgramKind::not_windows, 0, 0, false}, 0, L"", L"", L"",
+                        {}, {}, L"", 0, {}, {}};
+}
+
 }  // namespace
+
+InstallFacts program_facts(const FileSystem &system, const std::wstring &program, int windows_width)
+{
+    InstallFacts facts = no_facts(program);
+    read_width(system, program, windows_width, facts);
+    return facts;
+}
 
 InstallFacts install_drivers(const FileSystem &system, const InstallRequest &request)
 {
-    InstallFacts facts{InstallCause::installed,
-                       request.program,
-                       {ProgramKind::not_windows, 0, 0, false},
-                       0,
-                       L"",
-                       L"",
-                       L"",
-                       {},
-                       {},
-                       L"",
-                       0,
-                       {},
-                       {}};
+    InstallFacts facts = no_facts(request.program);
     if (!read_program(system, request, facts) || !find_release(system, request, facts))
         return facts;
     plan_files(system, facts);

@@ -111,6 +111,10 @@ struct InstallRequest {
 // One of the other width never worked for this program.
 bool needs_consent(const InstallFacts &facts, const InstallFile &file);
 
+// What the program's own file says before anything is asked: its width
+// (cause installed) or why no drivers can go beside it.
+InstallFacts program_facts(const FileSystem &system, const std::wstring &program, int windows_width);
+
 // Installs as asked; the facts say what was done or why nothing was.
 InstallFacts install_drivers(const FileSystem &system, const InstallRequest &request);
 

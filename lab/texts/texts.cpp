@@ -573,6 +573,24 @@ const Saying table[] = {
      L"The request for administrator rights was declined: nothing changed."},
     {Say::install_elevation_failed, L"L'installation avec les droits d'administrateur n'a pas pu démarrer : {1}.",
      L"The install with administrator rights could not start: {1}."},
+    {Say::panel_install, L"&Installer pour un programme…", L"&Install for a program…"},
+    {Say::install_window_title, L"Installer pour un programme", L"Install for a program"},
+    {Say::install_pick_program, L"Choisissez le programme d'acquisition (son fichier .exe)",
+     L"Choose the acquisition program (its .exe file)"},
+    {Say::install_programs_filter, L"Programmes (*.exe)", L"Programs (*.exe)"},
+    {Say::install_folder_question,
+     L"{1}\nOù cherche-t-il ses pilotes ? Son propre dossier est choisi : gardez-le, sauf si son manuel en nomme un "
+     L"autre.",
+     L"{1}\nWhere does it look for its drivers? Its own folder is chosen: keep it, unless its manual names another."},
+    {Say::install_replace_them_question, L"Les remplacer par la version {1} ?", L"Replace them with version {1}?"},
+    {Say::install_installing, L"Installation pour {1} dans {2}…", L"Installing for {1} in {2}…"},
+    {Say::install_asking_rights,
+     L"Windows refuse l'écriture dans {1} : la copie seule demande les droits d'administrateur à Windows…",
+     L"Windows does not allow writing in {1}: asking Windows for administrator rights for the copy alone…"},
+    {Say::install_checking, L"Vérification des pilotes installés dans {1}…", L"Checking the drivers installed in {1}…"},
+    {Say::install_done_with_rights, L"Installé dans {1} avec les droits d'administrateur (version {2}, {3} bits).",
+     L"Installed in {1} with administrator rights (version {2}, {3}-bit)."},
+    {Say::install_with_rights, L"Avec les droits d'administrateur : {1}", L"With administrator rights: {1}"},
 };
 
 static_assert(sizeof table / sizeof table[0] == static_cast<int>(Say::count), "one row per sentence");

@@ -218,6 +218,18 @@ enum class Say {
     install_check_not_run,
     install_elevation_declined,
     install_elevation_failed,
+    // the same, from the window
+    panel_install,
+    install_window_title,
+    install_pick_program,
+    install_programs_filter,
+    install_folder_question,
+    install_replace_them_question,
+    install_installing,
+    install_asking_rights,
+    install_checking,
+    install_done_with_rights,
+    install_with_rights,
     count
 };
 

@@ -25,6 +25,7 @@ enum PanelControl {
     id_setting_state = 150,      // what the last write or rename did
     id_misnamed_state = 151,     // a setting file Notepad misnamed (velmor_N.ini.txt) beside the driver
     id_misnamed_rename = 152,
+    id_install = 160,            // install the drivers for an acquisition program
 };
 
 #endif

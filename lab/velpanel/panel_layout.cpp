@@ -35,7 +35,7 @@ struct Row {
 // The window from top to bottom, in its sections: what the drivers find,
 // the live view, the search, the misnamed setting file.
 const Row rows[] = {
-    {10, {{id_summary_heading, 0, Face::bold, Fit::words}}},
+    {10, {{id_summary_heading, 0, Face::bold, Fit::words}, {id_install, 180, Face::normal, Fit::button}}},
     {4, {{id_summary_first, 0, Face::normal, Fit::words}}},
     {8, {{id_summary_first + 1, 0, Face::normal, Fit::words}}},
     {16,

@@ -6,6 +6,7 @@
 #include "checkwords.h"
 #include "drivercheck.h"
 #include "driverhost.h"
+#include "installview.h"
 #include "livestate.h"
 #include "livewords.h"
 #include "meter.h"
@@ -38,6 +39,7 @@ struct Panel {
     DriverSummary summaries[driver_count];
     LiveView live;                   // what the live view does: livestate.h
     Search *search = nullptr;        // the search under way or last done, its ports kept for "Use this port"
+    InstallView install;
 };
 
 const wchar_t *text(const Panel &panel, Say id)
@@ -111,6 +113,7 @@ void make_controls(Panel &panel)
     // Made in tab order.
     const Made made[] = {
         {id_summary_heading, L"STATIC", label, Say::panel_heading},
+        {id_install, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON, Say::panel_install},
         {id_summary_first, L"STATIC", label, Say::panel_checking},
         {id_summary_first + 1, L"STATIC", label, Say::panel_checking},
         {id_driver_label, L"STATIC", child, Say::panel_driver_label},
@@ -384,6 +387,31 @@ void on_rename(Panel &panel)
     show_misnamed_offer(panel);
 }
 
+// The install lends the live view's port for its check, as a click on Stop
+// and on Go on would, and the status line.
+InstallView &lend_install(Panel &panel)
+{
+    const auto let_go = [](void *state) {
+        Panel &p = *static_cast<Panel *>(state);
+        if (driver_to_read(p.live) < 0)
+            return false;  // stopped by the technician, or the port left to its holder: so after, too
+        apply(p, {LiveEventKind::stop_go});
+        return true;
+    };
+    const auto go_on = [](void *state) {
+        Panel &p = *static_cast<Panel *>(state);
+        if (offers_go_on(p.live))
+            apply(p, {LiveEventKind::stop_go});
+    };
+    const auto show_status = [](void *state, const std::wstring &words) {
+        set_text(*static_cast<Panel *>(state), id_setting_state, words);
+    };
+    panel.install.window = panel.window;
+    panel.install.button = id_install;
+    panel.install.host = InstallHost{&panel, let_go, go_on, show_status, panel.work.idle};
+    return panel.install;
+}
+
 // The readings shown, as velread writes them: time,channel,value,unit, a
 // failed reading with an empty value and the unit "absent".
 void on_save(Panel &panel)
@@ -480,6 +508,9 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_SEARCHED:
         on_searched(*panel);
         return 0;
+    case WM_INSTALLED:
+        on_installed(panel->install, reinterpret_cast<InstallJob *>(l));
+        return 0;
     case WM_COMMAND:
         switch (LOWORD(w)) {
         case id_stop_go: apply(*panel, {LiveEventKind::stop_go}); return 0;
@@ -487,6 +518,7 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         case id_find: on_find(*panel); return 0;
         case id_use: on_use(*panel); return 0;
         case id_misnamed_rename: on_rename(*panel); return 0;
+        case id_install: install_for_a_program(lend_install(*panel)); return 0;
         case id_driver:
             if (HIWORD(w) == CBN_SELCHANGE) {
                 panel->history.samples.clear();

@@ -370,6 +370,34 @@ TEST(Install, RefusesWhatIsNoProgramWithoutWritingAnything)
         EXPECT_EQ(facts.file, program);
         EXPECT_EQ(facts.width, 0);
         EXPECT_EQ(writes(disk), 0);
+        // The window asks it first, before the folder.
+        const InstallFacts asked = program_facts(fake_file_system(disk), program, 64);
+        EXPECT_EQ(asked.cause, row.cause);
+        EXPECT_EQ(asked.file, program);
+    }
+}
+
+// What the window says of the program before it asks for the folder: the
+// width of its header, or Windows' own for a .NET program for any processor.
+TEST(Install, TheProgramsWidthIsKnownBeforeTheFolder)
+{
+    const struct {
+        const char *what;
+        PeFixture fixture;
+        int windows_width, width;
+    } cases[] = {
+        {"32-bit", PeFixture{}, 64, 32},
+        {"64-bit", PeFixture{0x8664}, 64, 64},
+        {".NET for any processor, 64-bit Windows", PeFixture{0x014C, false, true}, 64, 64},
+        {".NET for any processor, 32-bit Windows", PeFixture{0x014C, false, true}, 32, 32},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.what);
+        FakeDisk disk = release_disk(row.fixture);
+        const InstallFacts facts = program_facts(fake_file_system(disk), program, row.windows_width);
+        EXPECT_EQ(facts.cause, InstallCause::installed);
+        EXPECT_EQ(facts.width, row.width);
+        EXPECT_EQ(writes(disk), 0);
     }
 }
 

@@ -77,8 +77,14 @@ void empty_folder(const std::wstring &folder)
 void put_older(const std::wstring &from, const std::wstring &to)
 {
     std::vector<unsigned char> bytes = read_file(from);
+    // The resource's key first: a program that reads versions (velpanel,
+    // velread) holds the signature in its code too.
+    std::vector<unsigned char> key;
+    for (const char c : std::string("VS_VERSION_INFO"))
+        key.insert(key.end(), {static_cast<unsigned char>(c), 0});
     const unsigned char signature[] = {0xBD, 0x04, 0xEF, 0xFE};
-    auto at = std::search(bytes.begin(), bytes.end(), std::begin(signature), std::end(signature));
+    auto at = std::search(std::search(bytes.begin(), bytes.end(), key.begin(), key.end()), bytes.end(),
+                          std::begin(signature), std::end(signature));
     ASSERT_NE(at, bytes.end()) << "no version resource in " << narrow(from);
     const unsigned char older[] = {0, 0, 1, 0, 0, 0, 0, 0};  // 1.0, then 0.0
     std::copy(std::begin(older), std::end(older), at + 8);

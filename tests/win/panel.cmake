@@ -28,3 +28,16 @@ add_dependencies(layout_test velpanel layout_probe)
 add_test(NAME velpanel_layout COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/panel_layout.sh ${WINE_RUN_DIR}
     $<TARGET_FILE:layout_test>)
 set_tests_properties(velpanel_layout PROPERTIES RESOURCE_LOCK meters TIMEOUT 900 SKIP_RETURN_CODE 77)
+
+# The window's install for a program: the technician's path through its
+# dialogs, from a release laid out as the zip's, and a folder Windows
+# refuses (panel_install.sh).
+windows_test_program(panel_install_test panel_install_test.cpp panel_window.cpp)
+target_include_directories(panel_install_test PRIVATE ${PROJECT_SOURCE_DIR}/lab/velpanel)
+target_compile_definitions(panel_install_test PRIVATE VELPANEL_EXE="Z:$<TARGET_FILE:velpanel>"
+    VELREAD_EXE="Z:$<TARGET_FILE:velread>" VELMOR_VERSION_TEXT="${VELMOR_VERSION}")
+add_dependencies(panel_install_test velpanel velread)
+add_test(NAME velpanel_install COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/panel_install.sh ${WINE_RUN_DIR}
+    $<TARGET_FILE:velread> ${WINE_ENV} run ${WINE_RUN_DIR} $<TARGET_FILE:panel_install_test>)
+set_tests_properties(velpanel_install PROPERTIES RESOURCE_LOCK meters TIMEOUT 900 SKIP_RETURN_CODE 77
+    ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")

@@ -1,0 +1,52 @@
+// The window's install for an acquisition program: the technician points at
+// the program's .exe, keeps (or changes) the folder beside it, agrees or not
+// to replace a driver of another version; the install library copies the
+// files of the program's width, all or none; a folder Windows refuses gets
+// the copy alone done by velread --install with administrator rights; then
+// the installed velread checks each installed driver.  Waits (the rights,
+// the check) are a worker's, which reaches the window by WM_INSTALLED.
+#ifndef INSTALLVIEW_H
+#define INSTALLVIEW_H
+
+#include <windows.h>
+
+#include <string>
+
+// lParam: the InstallJob, which on_installed takes.
+constexpr UINT WM_INSTALLED = WM_APP + 32;
+
+// What the window lends the install: its live view lets go of its port
+// while the installed drivers are checked (they try the same port), and
+// goes on afterwards; its status line says what is under way.
+struct InstallHost {
+    void *state;
+    bool (*let_go)(void *state);  // true when it was reading and now stops
+    void (*go_on)(void *state);
+    void (*show_status)(void *state, const std::wstring &words);  // the rows follow its lines
+    HANDLE idle;                  // set once the live view holds no port
+};
+
+enum class InstallMode {
+    idle,     // the button waits
+    asking,   // the dialogs are open, the copy made on their answers
+    working,  // the worker asks for rights or checks the drivers
+};
+
+struct InstallJob;
+
+struct InstallView {
+    HWND window = nullptr;
+    int button = 0;  // greyed unless idle
+    InstallHost host{};
+    InstallMode mode = InstallMode::idle;
+    bool live_stopped = false;  // the live view stopped for the check, to go on after
+    HANDLE thread = nullptr;
+};
+
+// The button.
+void install_for_a_program(InstallView &view);
+
+// WM_INSTALLED: what the worker found, said; the button back.
+void on_installed(InstallView &view, InstallJob *job);
+
+#endif
