@@ -9,16 +9,14 @@ namespace {
 
 double worst(const Series &s) { return s.ms.empty() ? 0 : *std::max_element(s.ms.begin(), s.ms.end()); }
 
-// Processor time of a series per item, program and wineserver together (the
-// program's alone when the wineserver's is unknown).
+} // namespace
+
 double cpu_per_item(const Series &s)
 {
     if (s.ms.empty())
         return 0;
     return (s.host_cpu_ms + std::max(0.0, s.server_cpu_ms)) / static_cast<double>(s.ms.size());
 }
-
-} // namespace
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -161,6 +159,37 @@ void unpaced_goal(int &missed, const std::vector<Run> &all)
                                               + figure(unpaced.min, "%.2f") + "-" + figure(unpaced.max, "%.2f") + ")");
 }
 
+// With the port open a reading with adapter= makes the system calls of one
+// with port=, so the two should cost the same.  The margin, 10 % (about
+// 0.03 ms a reading), is below one more call through the wineserver a
+// reading (a write of the command costs 0.06-0.1 ms with the server's part;
+// a look for the adapter, milliseconds) and above the spread of the two
+// copies' pooled figures between invocations taking turns (a few %).
+const double adapter_cpu_margin = 0.10;
+
+// The paced readings of one copy, all runs together.
+Series pooled(const std::vector<Run> &all, const CopyReadings Run::*copy)
+{
+    Series pool;
+    pool.server_cpu_ms = 0;
+    for (const Run &run : all)
+        append(pool, (run.*copy).paced);
+    return pool;
+}
+
+void adapter_goal(int &missed, const std::vector<Run> &all, bool server_known)
+{
+    const double port_ms = cpu_per_item(pooled(all, &Run::by_port));
+    const double adapter_ms = cpu_per_item(pooled(all, &Run::by_adapter));
+    const Spread single = spread(all, [](const Run &r) { return cpu_per_item(r.by_adapter.paced) / cpu_per_item(r.by_port.paced); });
+    goal(missed, server_known && adapter_ms <= (1 + adapter_cpu_margin) * port_ms,
+         "adapter= costs no more processor time per paced reading than port= (within "
+             + figure(100 * adapter_cpu_margin, "%.0f") + " %, the readings of all runs together): "
+             + figure(adapter_ms, "%.3f") + " ms against " + figure(port_ms, "%.3f") + " ms, "
+             + figure(adapter_ms / port_ms, "%.2f") + " (single runs " + figure(single.min, "%.2f") + "-"
+             + figure(single.max, "%.2f") + ")");
+}
+
 void entry_rate_goal(int &missed, const std::vector<Run> &all)
 {
     double slowest_ns = 0;
@@ -231,6 +260,39 @@ void report_entry_rates(const std::vector<Run> &all)
         spread_row(rate_rows[row].name, spread(all, [&](const Run &r) { return r.rate_ns[row]; }), "%.2f", "ns");
 }
 
+void report_copies(const std::vector<Run> &all, double line_time_ms)
+{
+    std::printf("\n5. port=COM1 against adapter= on COM1: copies of the driver in turns, meter pacing its reply\n"
+                "   (%d readings each a run)\n", paced_readings);
+    const struct {
+        const char *name;
+        const CopyReadings Run::*copy;
+    } sides[] = {{"port=COM1", &Run::by_port}, {"adapter=", &Run::by_adapter}};
+    for (const auto &side : sides) {
+        const auto paced = [&](const Run &r) -> const Series & { return (r.*side.copy).paced; };
+        const std::string name = side.name;
+        spread_row((name + " median / line time").c_str(),
+                   spread(all, [&](const Run &r) { return median(paced(r)) / line_time_ms; }), "%.3f", "");
+        spread_row((name + " p95 / line time").c_str(),
+                   spread(all, [&](const Run &r) { return percentile(paced(r).ms, 0.95) / line_time_ms; }), "%.3f", "");
+        spread_row((name + " processor per reading").c_str(),
+                   spread(all, [&](const Run &r) { return cpu_per_item(paced(r)); }), "%.3f", "ms");
+        spread_row((name + " load and first reading, median").c_str(),
+                   spread(all, [&](const Run &r) { return percentile((r.*side.copy).first_ms, 0.5); }), "%.1f", "ms");
+    }
+    spread_row("adapter= / port= processor per reading",
+               spread(all, [](const Run &r) { return cpu_per_item(r.by_adapter.paced) / cpu_per_item(r.by_port.paced); }),
+               "%.2f", "");
+    // The look for the adapter is what the first readings differ by.
+    spread_row("one look for the adapter: first readings' difference",
+               spread(all, [](const Run &r) {
+                   return percentile(r.by_adapter.first_ms, 0.5) - percentile(r.by_port.first_ms, 0.5);
+               }),
+               "%.1f", "ms");
+    std::printf("   the process's first adapter= reading, which loads setupapi.dll: %.1f ms (port=: %.1f ms)\n",
+                all.front().by_adapter.first_ms.front(), all.front().by_port.first_ms.front());
+}
+
 // What single calls on the open port cost, outside the runs.
 void report_call_costs()
 {
@@ -262,6 +324,7 @@ int judge_goals(const std::vector<Run> &all, double line_time_ms, bool server_kn
     paced_goal(missed, all, line_time_ms, "median", 0.5, paced_median_limit);
     paced_goal(missed, all, line_time_ms, "p95", 0.95, paced_p95_limit);
     unpaced_goal(missed, all);
+    adapter_goal(missed, all, server_known);
     entry_rate_goal(missed, all);
     int wrong = 0;
     for (const Run &run : all)
