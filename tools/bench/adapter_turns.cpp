@@ -36,11 +36,13 @@ DriverCopies make_copies(const char *driver_path)
 
 void unplug_copies_adapter() { unplug_product(adapter.product); }
 
-// Turns of a tenth each; each copy goes first in every other turn, so that
-// neither always follows the other.
+// Turns of 10 readings; each copy goes first in every other turn, so that
+// neither always follows the other.  Many short turns rather than a few
+// long ones: the goal compares each pair of turns, and a loaded machine
+// swings a turn's processor time by tens of per cent.
 void time_copies_in_turns(const DriverCopies &copies, const CpuClock &clock, Run &run)
 {
-    const int turns = 10;
+    const int turns = paced_readings / 10;
     struct {
         const std::string &path;
         CopyReadings &readings;
@@ -50,7 +52,8 @@ void time_copies_in_turns(const DriverCopies &copies, const CpuClock &clock, Run
     for (int turn = 0; turn < turns; ++turn)
         for (int i = 0; i < 2; ++i) {
             auto &side = sides[(turn + i) % 2];
-            append(side.readings.paced,
-                   turn_through(side.path, paced_readings / turns, clock, &side.readings.first_ms));
+            const Series paced = turn_through(side.path, 10, clock, &side.readings.first_ms);
+            side.readings.turn_cpu_ms.push_back(cpu_per_item(paced));
+            append(side.readings.paced, paced);
         }
 }

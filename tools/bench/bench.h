@@ -64,7 +64,8 @@ void close_cpu(Series &series, const CpuClock &clock, const CpuMark &start);
 // Paced readings through a copy of the driver with its setting file.
 struct CopyReadings {
     Series paced;
-    std::vector<double> first_ms; // each turn: LoadLibrary and the first reading
+    std::vector<double> first_ms;   // each turn: LoadLibrary and the first reading
+    std::vector<double> turn_cpu_ms; // each turn: processor time per reading
 };
 
 // What one run measures.

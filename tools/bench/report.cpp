@@ -9,6 +9,26 @@ namespace {
 
 double worst(const Series &s) { return s.ms.empty() ? 0 : *std::max_element(s.ms.begin(), s.ms.end()); }
 
+// Each adapter= turn against the port= turn beside it (they take turns, so
+// the two met the same moments of the machine): its processor time per
+// reading as a fraction of port='s, and how much longer its load and first
+// reading took, which is the look for the adapter.
+std::vector<double> turn_ratios(const Run &r)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < r.by_port.turn_cpu_ms.size() && i < r.by_adapter.turn_cpu_ms.size(); ++i)
+        ratios.push_back(r.by_adapter.turn_cpu_ms[i] / r.by_port.turn_cpu_ms[i]);
+    return ratios;
+}
+
+std::vector<double> first_differences_ms(const Run &r)
+{
+    std::vector<double> differences;
+    for (size_t i = 0; i < r.by_port.first_ms.size() && i < r.by_adapter.first_ms.size(); ++i)
+        differences.push_back(r.by_adapter.first_ms[i] - r.by_port.first_ms[i]);
+    return differences;
+}
+
 } // namespace
 
 double cpu_per_item(const Series &s)
@@ -160,34 +180,30 @@ void unpaced_goal(int &missed, const std::vector<Run> &all)
 }
 
 // With the port open a reading with adapter= makes the system calls of one
-// with port=, so the two should cost the same.  The margin, 10 % (about
-// 0.03 ms a reading), is below one more call through the wineserver a
-// reading (a write of the command costs 0.06-0.1 ms with the server's part;
-// a look for the adapter, milliseconds) and above the spread of the two
-// copies' pooled figures between invocations taking turns (a few %).
-const double adapter_cpu_margin = 0.10;
-
-// The paced readings of one copy, all runs together.
-Series pooled(const std::vector<Run> &all, const CopyReadings Run::*copy)
-{
-    Series pool;
-    pool.server_cpu_ms = 0;
-    for (const Run &run : all)
-        append(pool, (run.*copy).paced);
-    return pool;
-}
+// with port=, so the two should cost the same.  Each adapter= turn is set
+// against the port= turn beside it and the median of those ratios judged.
+// The margin, 15 %: two port= copies set against each other so, on this
+// loaded 2-core machine, gave 1.01 over all runs and 0.87-1.19 in single
+// runs (25 pairs each), so the median of 125 pairs swings about 5 %.  One
+// more call that waits in the wineserver per reading would add about 0.04
+// ms, 18 % of a paced reading's 0.22 ms; a look for the adapter per
+// reading (about 1 ms) several times the reading.
+const double adapter_cpu_margin = 0.15;
 
 void adapter_goal(int &missed, const std::vector<Run> &all, bool server_known)
 {
-    const double port_ms = cpu_per_item(pooled(all, &Run::by_port));
-    const double adapter_ms = cpu_per_item(pooled(all, &Run::by_adapter));
-    const Spread single = spread(all, [](const Run &r) { return cpu_per_item(r.by_adapter.paced) / cpu_per_item(r.by_port.paced); });
-    goal(missed, server_known && adapter_ms <= (1 + adapter_cpu_margin) * port_ms,
-         "adapter= costs no more processor time per paced reading than port= (within "
-             + figure(100 * adapter_cpu_margin, "%.0f") + " %, the readings of all runs together): "
-             + figure(adapter_ms, "%.3f") + " ms against " + figure(port_ms, "%.3f") + " ms, "
-             + figure(adapter_ms / port_ms, "%.2f") + " (single runs " + figure(single.min, "%.2f") + "-"
-             + figure(single.max, "%.2f") + ")");
+    std::vector<double> ratios;
+    for (const Run &run : all) {
+        const std::vector<double> run_ratios = turn_ratios(run);
+        ratios.insert(ratios.end(), run_ratios.begin(), run_ratios.end());
+    }
+    const double ratio = percentile(ratios, 0.5);
+    const Spread single = spread(all, [](const Run &r) { return percentile(turn_ratios(r), 0.5); });
+    goal(missed, server_known && ratio <= 1 + adapter_cpu_margin,
+         "adapter= costs no more processor time per paced reading than port= (+ "
+             + figure(100 * adapter_cpu_margin, "%.0f") + " % for noise; the median of " + std::to_string(ratios.size())
+             + " turns against the port= turn beside each): " + figure(ratio, "%.2f") + " (single runs "
+             + figure(single.min, "%.2f") + "-" + figure(single.max, "%.2f") + ")");
 }
 
 void entry_rate_goal(int &missed, const std::vector<Run> &all)
@@ -280,17 +296,18 @@ void report_copies(const std::vector<Run> &all, double line_time_ms)
         spread_row((name + " load and first reading, median").c_str(),
                    spread(all, [&](const Run &r) { return percentile((r.*side.copy).first_ms, 0.5); }), "%.1f", "ms");
     }
-    spread_row("adapter= / port= processor per reading",
-               spread(all, [](const Run &r) { return cpu_per_item(r.by_adapter.paced) / cpu_per_item(r.by_port.paced); }),
-               "%.2f", "");
-    // The look for the adapter is what the first readings differ by.
-    spread_row("one look for the adapter: first readings' difference",
-               spread(all, [](const Run &r) {
-                   return percentile(r.by_adapter.first_ms, 0.5) - percentile(r.by_port.first_ms, 0.5);
-               }),
-               "%.1f", "ms");
-    std::printf("   the process's first adapter= reading, which loads setupapi.dll: %.1f ms (port=: %.1f ms)\n",
-                all.front().by_adapter.first_ms.front(), all.front().by_port.first_ms.front());
+    spread_row("adapter= / port= processor per reading, turns' median",
+               spread(all, [](const Run &r) { return percentile(turn_ratios(r), 0.5); }), "%.2f", "");
+    spread_row("one look for the adapter (first readings), median",
+               spread(all, [](const Run &r) { return percentile(first_differences_ms(r), 0.5); }), "%.1f", "ms");
+    std::vector<double> looks_ms;
+    for (const Run &run : all) {
+        const std::vector<double> run_looks = first_differences_ms(run);
+        looks_ms.insert(looks_ms.end(), run_looks.begin(), run_looks.end());
+    }
+    std::printf("   one look for the adapter, the %zu turns of all runs: median %.1f ms, p95 %.1f ms; the\n"
+                "   process's first, which also loads setupapi.dll: %.1f ms\n",
+                looks_ms.size(), percentile(looks_ms, 0.5), percentile(looks_ms, 0.95), looks_ms.front());
 }
 
 // What single calls on the open port cost, outside the runs.
