@@ -305,9 +305,11 @@ void report_copies(const std::vector<Run> &all, double line_time_ms)
         const std::vector<double> run_looks = first_differences_ms(run);
         looks_ms.insert(looks_ms.end(), run_looks.begin(), run_looks.end());
     }
-    std::printf("   one look for the adapter, the %zu turns of all runs: median %.1f ms, p95 %.1f ms; the\n"
-                "   process's first, which also loads setupapi.dll: %.1f ms\n",
-                looks_ms.size(), percentile(looks_ms, 0.5), percentile(looks_ms, 0.95), looks_ms.front());
+    std::printf("   one look for the adapter, the %zu turns of all runs: median %.1f ms, p95 %.1f ms\n"
+                "   the process's first adapter= load and reading, which also loads setupapi.dll: %.1f ms\n"
+                "   (port=COM1's in that run: median %.1f ms)\n",
+                looks_ms.size(), percentile(looks_ms, 0.5), percentile(looks_ms, 0.95),
+                all.front().by_adapter.first_ms.front(), percentile(all.front().by_port.first_ms, 0.5));
 }
 
 // What single calls on the open port cost, outside the runs.
