@@ -1,8 +1,10 @@
 // bench: what a reading through the driver costs, set against the time its
 // bytes need on a 9600-baud line and against the same exchange written as
 // plainly as Win32 allows; the processor time of a reading and of a time-out;
-// how fast the entries that never touch the port answer.  tools/bench/bench.sh
-// runs it under Wine with the virtual meter on COM1:
+// how fast the entries that never touch the port answer; what adapter= costs
+// against port=, through copies of the driver in the run's folder (a USB
+// device planted in the prefix's registry).  tools/bench/bench.sh runs it
+// under Wine with the virtual meter on COM1:
 //
 //   bench DRIVER [--wineserver PID --clock-ticks HZ]
 //

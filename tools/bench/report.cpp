@@ -186,8 +186,9 @@ void unpaced_goal(int &missed, const std::vector<Run> &all)
 // loaded 2-core machine, gave 1.01 over all runs and 0.87-1.19 in single
 // runs (25 pairs each), so the median of 125 pairs swings about 5 %.  One
 // more call that waits in the wineserver per reading would add about 0.04
-// ms, 18 % of a paced reading's 0.22 ms; a look for the adapter per
-// reading (about 1 ms) several times the reading.
+// ms, some 20 % of a paced reading's 0.2 ms (the bare exchange, waiting for
+// each of 20 bytes, costs 0.8 ms more than the driver's two waits); a look
+// for the adapter per reading, about 1 ms, several times the reading.
 const double adapter_cpu_margin = 0.15;
 
 void adapter_goal(int &missed, const std::vector<Run> &all, bool server_known)
