@@ -36,13 +36,13 @@ DriverCopies make_copies(const char *driver_path)
 
 void unplug_copies_adapter() { unplug_product(adapter.product); }
 
-// Turns of 10 readings; each copy goes first in every other turn, so that
+// Short turns (copy_turn_readings); each copy goes first in every other turn, so that
 // neither always follows the other.  Many short turns rather than a few
 // long ones: the goal compares each pair of turns, and a loaded machine
 // swings a turn's processor time by tens of per cent.
 void time_copies_in_turns(const DriverCopies &copies, const CpuClock &clock, Run &run)
 {
-    const int turns = paced_readings / 10;
+    const int turns = paced_readings / copy_turn_readings;
     struct {
         const std::string &path;
         CopyReadings &readings;
@@ -52,7 +52,7 @@ void time_copies_in_turns(const DriverCopies &copies, const CpuClock &clock, Run
     for (int turn = 0; turn < turns; ++turn)
         for (int i = 0; i < 2; ++i) {
             auto &side = sides[(turn + i) % 2];
-            const Series paced = turn_through(side.path, 10, clock, &side.readings.first_ms);
+            const Series paced = turn_through(side.path, copy_turn_readings, clock, &side.readings.first_ms);
             side.readings.turn_cpu_ms.push_back(cpu_per_item(paced));
             append(side.readings.paced, paced);
         }

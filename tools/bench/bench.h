@@ -23,6 +23,7 @@ inline const char (&meter_reply)[sizeof default_reply] = default_reply; // witho
 constexpr double expected_ph = default_ph;
 constexpr double byte_ms = line_ms(1);
 constexpr int paced_readings = 250;
+constexpr int copy_turn_readings = 10; // a turn of port= or adapter=
 constexpr int unpaced_readings = 1000;
 constexpr int timeouts = 3;
 constexpr int runs = 5;

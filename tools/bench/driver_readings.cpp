@@ -112,7 +112,9 @@ Series turn_through(const std::string &path, int count, const CpuClock &clock, s
     const double first = read(0);
     if (first_ms != nullptr)
         first_ms->push_back(now_ms() - t0);
-    for (int i = 0; i < 4; ++i) // the first exchanges after a change of the meter's behaviour
+    // The first exchanges after a load or a change of the meter's behaviour,
+    // that one among them, stay out of the series.
+    for (int i = 0; i < 4; ++i)
         read(0);
     Series series = time_reads(read, count, expected_ph, clock);
     if (first != expected_ph)

@@ -29,6 +29,17 @@ std::vector<double> first_differences_ms(const Run &r)
     return differences;
 }
 
+// One of those figures for the pairs of turns of all runs together.
+std::vector<double> all_turns(const std::vector<Run> &all, std::vector<double> (*of_run)(const Run &))
+{
+    std::vector<double> values;
+    for (const Run &run : all) {
+        const std::vector<double> run_values = of_run(run);
+        values.insert(values.end(), run_values.begin(), run_values.end());
+    }
+    return values;
+}
+
 } // namespace
 
 double cpu_per_item(const Series &s)
@@ -193,11 +204,7 @@ const double adapter_cpu_margin = 0.15;
 
 void adapter_goal(int &missed, const std::vector<Run> &all, bool server_known)
 {
-    std::vector<double> ratios;
-    for (const Run &run : all) {
-        const std::vector<double> run_ratios = turn_ratios(run);
-        ratios.insert(ratios.end(), run_ratios.begin(), run_ratios.end());
-    }
+    const std::vector<double> ratios = all_turns(all, turn_ratios);
     const double ratio = percentile(ratios, 0.5);
     const Spread single = spread(all, [](const Run &r) { return percentile(turn_ratios(r), 0.5); });
     goal(missed, server_known && ratio <= 1 + adapter_cpu_margin,
@@ -301,11 +308,7 @@ void report_copies(const std::vector<Run> &all, double line_time_ms)
                spread(all, [](const Run &r) { return percentile(turn_ratios(r), 0.5); }), "%.2f", "");
     spread_row("one look for the adapter (first readings), median",
                spread(all, [](const Run &r) { return percentile(first_differences_ms(r), 0.5); }), "%.1f", "ms");
-    std::vector<double> looks_ms;
-    for (const Run &run : all) {
-        const std::vector<double> run_looks = first_differences_ms(run);
-        looks_ms.insert(looks_ms.end(), run_looks.begin(), run_looks.end());
-    }
+    const std::vector<double> looks_ms = all_turns(all, first_differences_ms);
     std::printf("   one look for the adapter, the %zu turns of all runs: median %.1f ms, p95 %.1f ms\n"
                 "   the process's first adapter= load and reading, which also loads setupapi.dll: %.1f ms\n"
                 "   (port=COM1's in that run: median %.1f ms)\n",
