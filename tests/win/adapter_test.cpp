@@ -11,67 +11,33 @@
 #include "driver_under_test.h"
 #include "identity.h"
 #include "meter.h"
+#include "planted.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char enum_usb[] = "SYSTEM\\CurrentControlSet\\Enum\\USB";
 // The two products the tests plant: one without a serial number of its
 // own, one with.
 const char ch340[] = "VID_1A86&PID_7523";
 const char ftdi[] = "VID_0403&PID_6001";
 const char *const products[] = {ch340, ftdi};
 
-// A device of the Ports class, as a USB serial driver makes it: its key
-// under Enum\USB\<id>\<instance>, its class, hardware ids and name, and its
-// port under "Device Parameters".
-struct Device {
-    const char *product;   // ch340 or ftdi
-    const char *instance;  // its serial number, or the socket's made-up name
-    const char *port;      // PortName: "COM9"
-};
+using Device = PlantedDevice;
 
-void set_text(HKEY key, const char *name, const std::string &value, DWORD type = REG_SZ)
-{
-    EXPECT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE *>(value.c_str()),
-                             static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS)
-        << name;
-}
-
-void plant(const Device &device)
-{
-    const std::string path = std::string(enum_usb) + "\\" + device.product + "\\" + device.instance;
-    HKEY key = nullptr, parameters = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS)
-        << path;
-    set_text(key, "ClassGUID", "{4D36E978-E325-11CE-BFC1-08002BE10318}");
-    const std::string id = std::string("USB\\") + device.product;
-    // Both ids and the empty one that ends the list (the last zero is
-    // set_text's).
-    set_text(key, "HardwareID", id + "&REV_0264" + '\0' + id + '\0', REG_MULTI_SZ);
-    set_text(key, "FriendlyName", std::string("USB Serial Port (") + device.port + ")");
-    ASSERT_EQ(RegCreateKeyExA(key, "Device Parameters", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parameters, nullptr),
-              ERROR_SUCCESS);
-    set_text(parameters, "PortName", device.port);
-    RegCloseKey(parameters);
-    RegCloseKey(key);
-}
+void plant(const Device &device) { EXPECT_EQ(plant_device(device), "") << device.product << " on " << device.port; }
 
 // Every device the tests planted, gone: the adapters unplugged.
 void unplug_all()
 {
     for (const char *product : products)
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(enum_usb) + "\\" + product).c_str());
+        unplug_product(product);
 }
 
 // velmor_1.dll in a folder of the run, with `setting` beside it as velmor_1.ini.
@@ -79,11 +45,9 @@ std::string place_driver(const std::string &setting)
 {
     const char *run_dir = std::getenv("VMETER_RUN_DIR");
     EXPECT_NE(run_dir, nullptr);
-    const std::string folder = std::string(run_dir ? run_dir : ".") + "\\adapter";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string dll = folder + "\\velmor_1.dll";
-    EXPECT_TRUE(CopyFileA((std::string(VELMOR_DLL_DIR) + "/velmor_1.dll").c_str(), dll.c_str(), FALSE));
-    std::ofstream(folder + "\\velmor_1.ini", std::ios::binary) << setting;
+    const std::string dll = copy_driver(std::string(VELMOR_DLL_DIR) + "/velmor_1.dll",
+                                        std::string(run_dir ? run_dir : ".") + "\\adapter", setting);
+    EXPECT_NE(dll, "");
     return dll;
 }
 

@@ -4,6 +4,7 @@
 //   main.cpp            the options, the runs, the summary line
 //   cpu_clock.cpp       processor time of this program and the wineserver
 //   driver_readings.cpp readings through the driver, time-outs, entry rates
+//   adapter_turns.cpp   copies of the driver with port= and adapter=, in turns
 //   plain_exchange.cpp  the same exchange without the driver, and the cost of
 //                       single calls on the port
 //   report.cpp          the tables and the goals
@@ -22,6 +23,7 @@ inline const char (&meter_reply)[sizeof default_reply] = default_reply; // witho
 constexpr double expected_ph = default_ph;
 constexpr double byte_ms = line_ms(1);
 constexpr int paced_readings = 250;
+constexpr int copy_turn_readings = 10; // a turn of port= or adapter=
 constexpr int unpaced_readings = 1000;
 constexpr int timeouts = 3;
 constexpr int runs = 5;
@@ -60,15 +62,39 @@ CpuMark cpu_mark(const CpuClock &clock);
 // The processor time since `start` into the series.
 void close_cpu(Series &series, const CpuClock &clock, const CpuMark &start);
 
+// Paced readings through a copy of the driver with its setting file.
+struct CopyReadings {
+    Series paced;
+    std::vector<double> first_ms;   // each turn: LoadLibrary and the first reading
+    std::vector<double> turn_cpu_ms; // each turn: processor time per reading
+};
+
 // What one run measures.
 struct Run {
     Series paced, unpaced, timed_out, bare, bare_whole, bare_paced;
-    std::vector<double> rate_ns; // in the order of rate_rows
+    CopyReadings by_port, by_adapter; // port=COM1, adapter= on COM1
+    std::vector<double> rate_ns;      // in the order of rate_rows
     int wrong = 0;
 };
 
+// The copies of the driver, one with port=COM1 beside it, one with
+// adapter= naming the device planted on COM1.
+struct DriverCopies {
+    std::string port, adapter;
+};
+
 // driver_readings.cpp: one run, through the driver and beside it.
-Run measure(const char *driver_path, const CpuClock &clock);
+Run measure(const char *driver_path, const DriverCopies &copies, const CpuClock &clock);
+// One turn through the driver at `path`: loaded, `count` readings timed,
+// unloaded (the driver gives the port back).  Its load with the first
+// reading is timed into `first_ms` when given.
+Series turn_through(const std::string &path, int count, const CpuClock &clock, std::vector<double> *first_ms);
+
+// adapter_turns.cpp: the copies made and the device planted; the paced
+// readings of both in turns; the device unplugged again.
+DriverCopies make_copies(const char *driver_path);
+void time_copies_in_turns(const DriverCopies &copies, const CpuClock &clock, Run &run);
+void unplug_copies_adapter();
 
 // The entries that never touch the port: each row names a call and times
 // it on the loaded driver.
@@ -104,10 +130,14 @@ double percentile(std::vector<double> values, double fraction);
 double median(const Series &s);
 void append(Series &into, const Series &from);
 double cpu_percent(const Series &s);
+// Processor time of a series per item, program and wineserver together (the
+// program's alone when the wineserver's is unknown).
+double cpu_per_item(const Series &s);
 void report_latency(const std::vector<Run> &all, double line_time_ms);
 void report_processor(const std::vector<Run> &all, bool server_known, const CpuClock &clock);
 void report_entry_rates(const std::vector<Run> &all);
 void report_call_costs();
+void report_copies(const std::vector<Run> &all, double line_time_ms);
 // A line for each goal; how many were missed.
 int judge_goals(const std::vector<Run> &all, double line_time_ms, bool server_known);
 

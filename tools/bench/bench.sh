@@ -2,14 +2,16 @@
 # make bench: what a reading through the driver costs under Wine, against the
 # time its bytes need on a 9600-baud line and against the same exchange
 # written without the driver; processor time per reading and per time-out;
-# calls per second of the entries that never touch the port.
+# calls per second of the entries that never touch the port; paced readings
+# through a copy of the driver with port=COM1 and one with adapter= naming a
+# USB device planted on COM1, in turns.
 #
 #   tools/bench/bench.sh NATIVE_DIR WIN32_DIR
 #
 # Runs bench.exe in a Wine session (tools/wine_env.sh session) in
 # WIN32_DIR/../bench-run, whose COM1 and COM2 lead to virtual meters; the
 # session stops the meters and the wineserver at the end, also when
-# interrupted.  Five runs in a row, about a minute and a half natively.
+# interrupted.  Five runs in a row, about three minutes natively.
 set -eu
 
 tool=bench

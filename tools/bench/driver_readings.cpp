@@ -38,13 +38,6 @@ Series time_reads(ead_fn read, int count, double expected, const CpuClock &clock
     return series;
 }
 
-Series time_readings(ead_fn read, int count, const CpuClock &clock)
-{
-    for (int i = 0; i < 5; ++i) // the first exchanges after a change of the meter's behaviour
-        read(0);
-    return time_reads(read, count, expected_ph, clock);
-}
-
 // Readings through the driver and bare exchanges in turns of a tenth each,
 // so that both meet the same moments of a shared machine.
 void time_in_turns(const char *driver_path, int readings, const CpuClock &clock, Series &driver_series,
@@ -53,10 +46,7 @@ void time_in_turns(const char *driver_path, int readings, const CpuClock &clock,
     const int turns = 10;
     driver_series.server_cpu_ms = bare_series.server_cpu_ms = 0;
     for (int turn = 0; turn < turns; ++turn) {
-        const HMODULE driver = load_driver(driver_path);
-        append(driver_series, time_readings(find_entry<ead_fn>(driver, "ead"), readings / turns, clock));
-        // The driver gives the port back when unloaded: the bare exchange takes it.
-        FreeLibrary(driver);
+        append(driver_series, turn_through(driver_path, readings / turns, clock, nullptr));
         const HANDLE port = open_port();
         append(bare_series, time_bare(port, 1, readings / turns, clock));
         CloseHandle(port);
@@ -114,6 +104,26 @@ std::vector<double> entry_rates_ns(HMODULE driver)
 
 } // namespace
 
+Series turn_through(const std::string &path, int count, const CpuClock &clock, std::vector<double> *first_ms)
+{
+    const double t0 = now_ms();
+    const HMODULE driver = load_driver(path.c_str());
+    const ead_fn read = find_entry<ead_fn>(driver, "ead");
+    const double first = read(0);
+    if (first_ms != nullptr)
+        first_ms->push_back(now_ms() - t0);
+    // The first exchanges after a load or a change of the meter's behaviour,
+    // that one among them, stay out of the series.
+    for (int i = 0; i < 4; ++i)
+        read(0);
+    Series series = time_reads(read, count, expected_ph, clock);
+    if (first != expected_ph)
+        ++series.wrong;
+    // The driver gives the port back when unloaded: the next turn takes it.
+    FreeLibrary(driver);
+    return series;
+}
+
 const RateRow rate_rows[] = {
     {"nead(0)", [](HMODULE d) { return entry_ns<nead_fn>(d, "nead", 0); }},
     {"titre()", [](HMODULE d) { return entry_ns<titre_fn>(d, "titre"); }},
@@ -128,13 +138,14 @@ const RateRow rate_rows[] = {
 };
 const size_t rate_row_count = sizeof rate_rows / sizeof rate_rows[0];
 
-Run measure(const char *driver_path, const CpuClock &clock)
+Run measure(const char *driver_path, const DriverCopies &copies, const CpuClock &clock)
 {
     Run run;
     meter("reset");
     meter(std::string("reply ") + meter_reply);
     meter("pace on");
     time_in_turns(driver_path, paced_readings, clock, run.paced, run.bare_paced);
+    time_copies_in_turns(copies, clock, run);
     meter("pace off");
     time_in_turns(driver_path, unpaced_readings, clock, run.unpaced, run.bare);
 
@@ -151,6 +162,6 @@ Run measure(const char *driver_path, const CpuClock &clock)
     CloseHandle(port);
     meter("reset");
     run.wrong = run.paced.wrong + run.unpaced.wrong + run.timed_out.wrong + run.bare.wrong + run.bare_whole.wrong
-                + run.bare_paced.wrong;
+                + run.bare_paced.wrong + run.by_port.paced.wrong + run.by_adapter.paced.wrong;
     return run;
 }

@@ -1,8 +1,10 @@
 // bench: what a reading through the driver costs, set against the time its
 // bytes need on a 9600-baud line and against the same exchange written as
 // plainly as Win32 allows; the processor time of a reading and of a time-out;
-// how fast the entries that never touch the port answer.  tools/bench/bench.sh
-// runs it under Wine with the virtual meter on COM1:
+// how fast the entries that never touch the port answer; what adapter= costs
+// against port=, through copies of the driver in the run's folder (a USB
+// device planted in the prefix's registry).  tools/bench/bench.sh runs it
+// under Wine with the virtual meter on COM1:
 //
 //   bench DRIVER [--wineserver PID --clock-ticks HZ]
 //
@@ -55,19 +57,20 @@ BenchOptions read_options(int argc, char **argv)
 }
 
 // Every run in a row, a line for each as it ends.
-std::vector<Run> measure_runs(const char *driver_path, const CpuClock &clock, double line_time_ms)
+std::vector<Run> measure_runs(const char *driver_path, const DriverCopies &copies, const CpuClock &clock,
+                              double line_time_ms)
 {
     std::vector<Run> all;
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d of %d: ", i + 1, runs);
         std::fflush(stdout);
-        all.push_back(measure(driver_path, clock));
+        all.push_back(measure(driver_path, copies, clock));
         const Run &run = all.back();
         std::printf("paced median %.3f, p95 %.3f x the line time (bare exchange %.3f, %.3f); processor %.2f %% of "
-                    "the wall time\n",
+                    "the wall time; port= %.3f ms, adapter= %.3f ms a reading\n",
                     median(run.paced) / line_time_ms, percentile(run.paced.ms, 0.95) / line_time_ms,
                     median(run.bare_paced) / line_time_ms, percentile(run.bare_paced.ms, 0.95) / line_time_ms,
-                    cpu_percent(run.paced));
+                    cpu_percent(run.paced), cpu_per_item(run.by_port.paced), cpu_per_item(run.by_adapter.paced));
     }
     return all;
 }
@@ -84,12 +87,15 @@ int main(int argc, char **argv)
     const BenchOptions options = read_options(argc, argv);
     const CpuClock clock = cpu_clock(options.wineserver_pid, options.clock_ticks);
     const double line_time_ms = line_ms(sizeof meter_reply);
-    const std::vector<Run> all = measure_runs(options.driver_path, clock, line_time_ms);
+    const DriverCopies copies = make_copies(options.driver_path);
+    const std::vector<Run> all = measure_runs(options.driver_path, copies, clock, line_time_ms);
+    unplug_copies_adapter();
     const bool server_known = all.front().paced.server_cpu_ms >= 0;
     std::printf("\nEach figure over %d runs in a row:%24s %9s %9s\n", runs, "min", "median", "max");
     report_latency(all, line_time_ms);
     report_processor(all, server_known, clock);
     report_entry_rates(all);
+    report_copies(all, line_time_ms);
     report_call_costs();
     const int missed = judge_goals(all, line_time_ms, server_known);
     std::printf("%s\n", missed == 0 ? "All goals met." : (std::to_string(missed) + " goal(s) missed.").c_str());

@@ -9,16 +9,45 @@ namespace {
 
 double worst(const Series &s) { return s.ms.empty() ? 0 : *std::max_element(s.ms.begin(), s.ms.end()); }
 
-// Processor time of a series per item, program and wineserver together (the
-// program's alone when the wineserver's is unknown).
+// Each adapter= turn against the port= turn beside it (they take turns, so
+// the two met the same moments of the machine): its processor time per
+// reading as a fraction of port='s, and how much longer its load and first
+// reading took, which is the look for the adapter.
+std::vector<double> turn_ratios(const Run &r)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < r.by_port.turn_cpu_ms.size() && i < r.by_adapter.turn_cpu_ms.size(); ++i)
+        ratios.push_back(r.by_adapter.turn_cpu_ms[i] / r.by_port.turn_cpu_ms[i]);
+    return ratios;
+}
+
+std::vector<double> first_differences_ms(const Run &r)
+{
+    std::vector<double> differences;
+    for (size_t i = 0; i < r.by_port.first_ms.size() && i < r.by_adapter.first_ms.size(); ++i)
+        differences.push_back(r.by_adapter.first_ms[i] - r.by_port.first_ms[i]);
+    return differences;
+}
+
+// One of those figures for the pairs of turns of all runs together.
+std::vector<double> all_turns(const std::vector<Run> &all, std::vector<double> (*of_run)(const Run &))
+{
+    std::vector<double> values;
+    for (const Run &run : all) {
+        const std::vector<double> run_values = of_run(run);
+        values.insert(values.end(), run_values.begin(), run_values.end());
+    }
+    return values;
+}
+
+} // namespace
+
 double cpu_per_item(const Series &s)
 {
     if (s.ms.empty())
         return 0;
     return (s.host_cpu_ms + std::max(0.0, s.server_cpu_ms)) / static_cast<double>(s.ms.size());
 }
-
-} // namespace
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -161,6 +190,30 @@ void unpaced_goal(int &missed, const std::vector<Run> &all)
                                               + figure(unpaced.min, "%.2f") + "-" + figure(unpaced.max, "%.2f") + ")");
 }
 
+// With the port open a reading with adapter= makes the system calls of one
+// with port=, so the two should cost the same.  Each adapter= turn is set
+// against the port= turn beside it and the median of those ratios judged.
+// The margin, 15 %: two port= copies set against each other so, on this
+// loaded 2-core machine, gave 1.01 over all runs and 0.87-1.19 in single
+// runs (25 pairs each), so the median of 125 pairs swings about 5 %.  One
+// more call that waits in the wineserver per reading would add about 0.04
+// ms, some 20 % of a paced reading's 0.2 ms (the bare exchange, waiting for
+// each of 20 bytes, costs 0.8 ms more than the driver's two waits); a look
+// for the adapter per reading, about 1 ms, several times the reading.
+const double adapter_cpu_margin = 0.15;
+
+void adapter_goal(int &missed, const std::vector<Run> &all, bool server_known)
+{
+    const std::vector<double> ratios = all_turns(all, turn_ratios);
+    const double ratio = percentile(ratios, 0.5);
+    const Spread single = spread(all, [](const Run &r) { return percentile(turn_ratios(r), 0.5); });
+    goal(missed, server_known && ratio <= 1 + adapter_cpu_margin,
+         "adapter= costs no more processor time per paced reading than port= (+ "
+             + figure(100 * adapter_cpu_margin, "%.0f") + " % for noise; the median of " + std::to_string(ratios.size())
+             + " turns against the port= turn beside each): " + figure(ratio, "%.2f") + " (single runs "
+             + figure(single.min, "%.2f") + "-" + figure(single.max, "%.2f") + ")");
+}
+
 void entry_rate_goal(int &missed, const std::vector<Run> &all)
 {
     double slowest_ns = 0;
@@ -231,6 +284,38 @@ void report_entry_rates(const std::vector<Run> &all)
         spread_row(rate_rows[row].name, spread(all, [&](const Run &r) { return r.rate_ns[row]; }), "%.2f", "ns");
 }
 
+void report_copies(const std::vector<Run> &all, double line_time_ms)
+{
+    std::printf("\n5. port=COM1 against adapter= on COM1: copies of the driver in turns, meter pacing its reply\n"
+                "   (%d readings each a run)\n", paced_readings);
+    const struct {
+        const char *name;
+        const CopyReadings Run::*copy;
+    } sides[] = {{"port=COM1", &Run::by_port}, {"adapter=", &Run::by_adapter}};
+    for (const auto &side : sides) {
+        const auto paced = [&](const Run &r) -> const Series & { return (r.*side.copy).paced; };
+        const std::string name = side.name;
+        spread_row((name + " median / line time").c_str(),
+                   spread(all, [&](const Run &r) { return median(paced(r)) / line_time_ms; }), "%.3f", "");
+        spread_row((name + " p95 / line time").c_str(),
+                   spread(all, [&](const Run &r) { return percentile(paced(r).ms, 0.95) / line_time_ms; }), "%.3f", "");
+        spread_row((name + " processor per reading").c_str(),
+                   spread(all, [&](const Run &r) { return cpu_per_item(paced(r)); }), "%.3f", "ms");
+        spread_row((name + " load and first reading, median").c_str(),
+                   spread(all, [&](const Run &r) { return percentile((r.*side.copy).first_ms, 0.5); }), "%.1f", "ms");
+    }
+    spread_row("adapter= / port= processor per reading, turns' median",
+               spread(all, [](const Run &r) { return percentile(turn_ratios(r), 0.5); }), "%.2f", "");
+    spread_row("one look for the adapter (first readings), median",
+               spread(all, [](const Run &r) { return percentile(first_differences_ms(r), 0.5); }), "%.1f", "ms");
+    const std::vector<double> looks_ms = all_turns(all, first_differences_ms);
+    std::printf("   one look for the adapter, the %zu turns of all runs: median %.1f ms, p95 %.1f ms\n"
+                "   the process's first adapter= load and reading, which also loads setupapi.dll: %.1f ms\n"
+                "   (port=COM1's in that run: median %.1f ms)\n",
+                looks_ms.size(), percentile(looks_ms, 0.5), percentile(looks_ms, 0.95),
+                all.front().by_adapter.first_ms.front(), percentile(all.front().by_port.first_ms, 0.5));
+}
+
 // What single calls on the open port cost, outside the runs.
 void report_call_costs()
 {
@@ -262,6 +347,7 @@ int judge_goals(const std::vector<Run> &all, double line_time_ms, bool server_kn
     paced_goal(missed, all, line_time_ms, "median", 0.5, paced_median_limit);
     paced_goal(missed, all, line_time_ms, "p95", 0.95, paced_p95_limit);
     unpaced_goal(missed, all);
+    adapter_goal(missed, all, server_known);
     entry_rate_goal(missed, all);
     int wrong = 0;
     for (const Run &run : all)
