@@ -8,6 +8,7 @@
 //   plain_exchange.cpp  the same exchange without the driver, and the cost of
 //                       single calls on the port
 //   report.cpp          the tables and the goals
+//   steer.cpp           giving up, and a command to the meter on COM1
 #ifndef BENCH_H
 #define BENCH_H
 
@@ -83,8 +84,11 @@ struct DriverCopies {
     std::string port, adapter;
 };
 
-// driver_readings.cpp: one run, through the driver and beside it.
-Run measure(const char *driver_path, const DriverCopies &copies, const CpuClock &clock);
+// driver_readings.cpp: one run, through the driver and beside it: its
+// paced readings (the meter left pacing, for the copies' turns after them),
+// then the rest.
+Run measure_paced(const char *driver_path, const CpuClock &clock);
+void measure_unpaced(const char *driver_path, const CpuClock &clock, Run &run);
 // One turn through the driver at `path`: loaded, `count` readings timed,
 // unloaded (the driver gives the port back).  Its load with the first
 // reading is timed into `first_ms` when given.

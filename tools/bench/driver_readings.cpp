@@ -138,14 +138,18 @@ const RateRow rate_rows[] = {
 };
 const size_t rate_row_count = sizeof rate_rows / sizeof rate_rows[0];
 
-Run measure(const char *driver_path, const DriverCopies &copies, const CpuClock &clock)
+Run measure_paced(const char *driver_path, const CpuClock &clock)
 {
     Run run;
     meter("reset");
     meter(std::string("reply ") + meter_reply);
     meter("pace on");
     time_in_turns(driver_path, paced_readings, clock, run.paced, run.bare_paced);
-    time_copies_in_turns(copies, clock, run);
+    return run;
+}
+
+void measure_unpaced(const char *driver_path, const CpuClock &clock, Run &run)
+{
     meter("pace off");
     time_in_turns(driver_path, unpaced_readings, clock, run.unpaced, run.bare);
 
@@ -163,5 +167,4 @@ Run measure(const char *driver_path, const DriverCopies &copies, const CpuClock 
     meter("reset");
     run.wrong = run.paced.wrong + run.unpaced.wrong + run.timed_out.wrong + run.bare.wrong + run.bare_whole.wrong
                 + run.bare_paced.wrong + run.by_port.paced.wrong + run.by_adapter.paced.wrong;
-    return run;
 }

@@ -12,22 +12,10 @@
 // the processor time of the wineserver is read from its /proc entry too: under
 // Wine much of the work of a serial call is done there.
 #include "bench.h"
-#include "meterctl.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-void give_up(const std::string &message)
-{
-    std::fprintf(stderr, "bench: %s\n", message.c_str());
-    std::exit(1);
-}
-
-void meter(const std::string &command)
-{
-    meter_required("bench", 1, command);
-}
 
 namespace {
 
@@ -64,7 +52,9 @@ std::vector<Run> measure_runs(const char *driver_path, const DriverCopies &copie
     for (int i = 0; i < runs; ++i) {
         std::printf("run %d of %d: ", i + 1, runs);
         std::fflush(stdout);
-        all.push_back(measure(driver_path, copies, clock));
+        all.push_back(measure_paced(driver_path, clock));
+        time_copies_in_turns(copies, clock, all.back());
+        measure_unpaced(driver_path, clock, all.back());
         const Run &run = all.back();
         std::printf("paced median %.3f, p95 %.3f x the line time (bare exchange %.3f, %.3f); processor %.2f %% of "
                     "the wall time; port= %.3f ms, adapter= %.3f ms a reading\n",
