@@ -2,6 +2,7 @@
 
 #include "checkwords.h"
 #include "elevation.h"
+#include "filedialog.h"
 #include "installsay.h"
 #include "installsystem.h"
 #include "paths.h"
@@ -45,13 +46,8 @@ void tell(const InstallView &view, const std::wstring &words, UINT icon)
 bool pick_program(const InstallView &view, std::wstring &program)
 {
     wchar_t path[MAX_PATH * 4] = L"";
-    const std::wstring filter = std::wstring(say(Say::install_programs_filter)) + L'\0' + L"*.exe" + L'\0' + L'\0';
-    OPENFILENAMEW dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = view.window;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path / sizeof path[0];
+    const std::wstring filter = file_filter(say(Say::install_programs_filter), L"*.exe");
+    OPENFILENAMEW dialog = file_dialog(view.window, filter, path);
     dialog.lpstrTitle = say(Say::install_pick_program);
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_DONTADDTORECENT;
     if (!GetOpenFileNameW(&dialog))

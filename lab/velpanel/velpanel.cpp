@@ -4,6 +4,7 @@
 // driver's setting file.
 #include "chart.h"
 #include "checkwords.h"
+#include "filedialog.h"
 #include "drivercheck.h"
 #include "driverhost.h"
 #include "installview.h"
@@ -421,13 +422,8 @@ void on_save(Panel &panel)
         return;
     }
     wchar_t path[MAX_PATH * 4] = L"velmor.csv";
-    std::wstring filter = std::wstring(text(panel, Say::panel_csv_filter)) + L'\0' + L"*.csv" + L'\0' + L'\0';
-    OPENFILENAMEW dialog = {};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = panel.window;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path / sizeof path[0];
+    const std::wstring filter = file_filter(text(panel, Say::panel_csv_filter), L"*.csv");
+    OPENFILENAMEW dialog = file_dialog(panel.window, filter, path);
     dialog.lpstrDefExt = L"csv";
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialog))
