@@ -194,14 +194,16 @@ bool ask_and_install(InstallView &view)
     auto *job = new InstallJob{view.window, language, facts, elevate, consent.given,
                                parent_folder(module_path(nullptr)) + L"\\velread.exe",
                                view.host.idle, Elevation{ElevationEnd::not_started, 0, 0}, !elevate, {}};
+    // The ports lent before the line says the check is under way.
+    view.host.borrow_ports(view.host.state);
+    view.borrowing = true;
     set_mode(view, InstallMode::working,
              say(elevate ? Say::install_asking_rights : Say::install_checking, {facts.folder}));
-    view.live_stopped = view.host.let_go(view.host.state);
     view.thread = CreateThread(nullptr, 0, install_work, job, 0, nullptr);
     if (view.thread == nullptr) {
         delete job;
-        if (view.live_stopped)
-            view.host.go_on(view.host.state);
+        view.host.give_back(view.host.state);
+        view.borrowing = false;
         return false;
     }
     return true;
@@ -223,9 +225,9 @@ void on_installed(InstallView &view, InstallJob *job)
     WaitForSingleObject(view.thread, INFINITE);
     CloseHandle(view.thread);
     view.thread = nullptr;
-    if (view.live_stopped)
-        view.host.go_on(view.host.state);
-    view.live_stopped = false;
+    if (view.borrowing)
+        view.host.give_back(view.host.state);
+    view.borrowing = false;
     const Language language = job->language;
     std::wstring words = program_words(job->facts, language) + L"\n\n" +
                          (job->elevate ? elevation_words(*job)

@@ -20,8 +20,8 @@ constexpr UINT WM_INSTALLED = WM_APP + 32;
 // goes on afterwards; its status line says what is under way.
 struct InstallHost {
     void *state;
-    bool (*let_go)(void *state);  // true when it was reading and now stops
-    void (*go_on)(void *state);
+    void (*borrow_ports)(void *state);  // the live view lets go of its ports
+    void (*give_back)(void *state);     // and is as it was before
     void (*show_status)(void *state, const std::wstring &words);  // the rows follow its lines
     HANDLE idle;                  // set once the live view holds no port
 };
@@ -39,7 +39,7 @@ struct InstallView {
     int button = 0;  // greyed unless idle
     InstallHost host{};
     InstallMode mode = InstallMode::idle;
-    bool live_stopped = false;  // the live view stopped for the check, to go on after
+    bool borrowing = false;     // the live view's ports, for the check, until given back
     HANDLE thread = nullptr;
 };
 

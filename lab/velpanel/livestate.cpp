@@ -5,6 +5,16 @@ namespace {
 using M = LiveMode;
 using E = LiveEventKind;
 
+// Each mode that waits for the meter thread's word that the ports are free,
+// and what it becomes then.
+const struct {
+    LiveMode waiting, answered;
+} answers[] = {
+    {M::stopping, M::stopped},
+    {M::stopping_for_search, M::searching},
+    {M::stopping_for_install, M::installing},
+};
+
 // The live view runs: the meter thread reads, and a round's result moves it.
 bool runs(LiveMode mode)
 {
@@ -20,22 +30,31 @@ LiveView after_stop_go(LiveView view)
     return view;
 }
 
-// The meter work lets go of its ports first (the live driver's, or those the
-// opening checks try), or the meter's own port would look busy; the search
-// waits for it.  Stopped already, it searches at once and leaves the live
-// view as it was.
-LiveView after_find(LiveView view)
+// The ports lent to the search or to the install's check (`waiting`, then
+// `lent`).  The meter work lets go of its ports first (the live driver's, or
+// those the opening checks try), or the meter's own port would look busy;
+// the borrower waits for it.  Stopped already, the ports are lent at once and
+// the live view is left as it was.  Lent already, they are not lent twice.
+LiveView after_lending(LiveView view, LiveMode waiting, LiveMode lent)
 {
-    if (view.mode == M::searching || view.mode == M::stopping_for_search)
+    if (ports_lent(view))
         return view;
     if (runs(view.mode)) {
         const bool holds_ports = view.driver >= 0 || view.mode == M::checking_drivers;
         view.after_search = M::reading;
-        view.mode = holds_ports ? M::stopping_for_search : M::searching;
+        view.mode = holds_ports ? waiting : lent;
     } else {
         view.after_search = view.mode == M::stopping ? M::stopped : view.mode;
-        view.mode = view.mode == M::stopping ? M::stopping_for_search : M::searching;
+        view.mode = view.mode == M::stopping ? waiting : lent;
     }
+    return view;
+}
+
+// The borrower `lent` is done: the live view as it was before.
+LiveView after_lent(LiveView view, LiveMode waiting, LiveMode lent)
+{
+    if (view.mode == lent || view.mode == waiting)
+        view.mode = view.after_search;
     return view;
 }
 
@@ -48,7 +67,7 @@ LiveView after_round(LiveView view, const LiveEvent &round)
         view.mode = leave ? M::held_by_other_program : round.kind == E::round_whole ? M::reading : M::absent;
     else if (leave && view.mode == M::stopping)
         view.mode = M::held_by_other_program;
-    else if (leave && view.mode == M::stopping_for_search)
+    else if (leave && (view.mode == M::stopping_for_search || view.mode == M::stopping_for_install))
         view.after_search = M::held_by_other_program;
     return view;
 }
@@ -68,21 +87,23 @@ LiveView next_state(const LiveView &view, const LiveEvent &event)
     LiveView next = view;
     switch (event.kind) {
     case E::stop_go:
-        return search_busy(view) ? view : after_stop_go(view);
+        return ports_lent(view) ? view : after_stop_go(view);
     case E::find:
-        return after_find(view);
+        return after_lending(view, M::stopping_for_search, M::searching);
+    case E::install_check:
+        return after_lending(view, M::stopping_for_install, M::installing);
     case E::stopped:
         // Every stop is answered, also one whose Go on came before the
         // thread saw it: an answer nobody waits for changes nothing.
-        if (view.mode == M::stopping)
-            next.mode = M::stopped;
-        else if (view.mode == M::stopping_for_search)
-            next.mode = M::searching;
+        for (const auto &answer : answers)
+            if (view.mode == answer.waiting)
+                next.mode = answer.answered;
         return next;
     case E::search_done:
-        if (view.mode == M::searching)
-            next.mode = view.after_search;
-        return next;
+        return view.mode == M::searching ? after_lent(view, M::stopping_for_search, M::searching) : view;
+    case E::install_done:
+        // Also before the thread's answer came: the check is over either way.
+        return after_lent(view, M::stopping_for_install, M::installing);
     case E::checks_done:
         if (next.driver < 0)
             next.driver = event.driver;
@@ -94,7 +115,7 @@ LiveView next_state(const LiveView &view, const LiveEvent &event)
         return next;
     case E::setting_written:
         // The driver loads afresh to prove the port: the live view goes on.
-        if (search_busy(view))
+        if (ports_lent(view))
             return view;
         next.proving_port = event.port;
         next.mode = M::reading;
@@ -115,17 +136,21 @@ int driver_to_read(const LiveView &view)
 
 bool waits_for_stop(const LiveView &view)
 {
-    return view.mode == M::stopping || view.mode == M::stopping_for_search;
+    for (const auto &answer : answers)
+        if (view.mode == answer.waiting)
+            return true;
+    return false;
 }
 
-bool search_busy(const LiveView &view)
+bool ports_lent(const LiveView &view)
 {
-    return view.mode == M::stopping_for_search || view.mode == M::searching;
+    return view.mode == M::stopping_for_search || view.mode == M::searching || view.mode == M::stopping_for_install ||
+           view.mode == M::installing;
 }
 
 bool offers_go_on(const LiveView &view)
 {
-    const LiveMode mode = search_busy(view) ? view.after_search : view.mode;
+    const LiveMode mode = ports_lent(view) ? view.after_search : view.mode;
     return mode == M::stopping || mode == M::stopped || mode == M::held_by_other_program;
 }
 

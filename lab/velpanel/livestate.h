@@ -15,6 +15,8 @@ enum class LiveMode {
     stopped,                // the driver unloaded and its port free, until Go on
     stopping_for_search,    // Find clicked: the search waits for the meter thread to let go of the ports
     searching,              // every port asked; the meter thread reads nothing
+    stopping_for_install,   // the install's check waits for the meter thread to let go of the ports
+    installing,             // the installed velread checks the drivers it put beside a program; the thread reads nothing
 };
 
 enum class LiveEventKind {
@@ -29,6 +31,8 @@ enum class LiveEventKind {
     round_partial,    // a round with some channels' values
     round_absent,     // a round without a value; the port checked for why
     round_in_use,     // a round without a value: another program holds the port
+    install_check,    // the install for a program checks the drivers it put there: the ports lent to it
+    install_done,     // that check ended
 };
 
 struct LiveEvent {
@@ -40,7 +44,7 @@ struct LiveEvent {
 
 struct LiveView {
     LiveMode mode = LiveMode::checking_drivers;
-    LiveMode after_search = LiveMode::reading;  // where the search, once done, leaves the live view
+    LiveMode after_search = LiveMode::reading;  // where the search or the install's check, once done, leaves the live view
     int driver = -1;                            // the driver read live; -1 until one is chosen
     unsigned proving_port = 0;                  // the port just written, until the reload's first round
 };
@@ -54,7 +58,7 @@ bool leaves_port(const LiveView &view, const LiveEvent &round);
 // What the window asks of the state.
 int driver_to_read(const LiveView &view);  // -1: none, and the meter thread lets go of its ports
 bool waits_for_stop(const LiveView &view); // for the meter thread's word that the ports are free
-bool search_busy(const LiveView &view);    // Find, Use, Stop / Go on and the rename are greyed
+bool ports_lent(const LiveView &view);     // to the search or the install: Find, Use, Stop / Go on, the rename greyed
 bool offers_go_on(const LiveView &view);   // the button says Go on, not Stop
 bool shows_absence(const LiveView &view);  // the live view's words in red
 

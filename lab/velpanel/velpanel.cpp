@@ -153,16 +153,18 @@ void make_controls(Panel &panel)
 
 // ---- The live view's state -----------------------------------------------
 
-// The buttons as the state has them.  During the search, Go on (or a
-// rename's check of its driver) would try a port beside it, one the search
-// is trying.
+// The buttons as the state has them.  While the ports are lent to the
+// search or to the install's check, Go on (or a rename's check of its
+// driver, or the other borrower) would try a port beside it, one the
+// borrower is trying.
 void show_mode(Panel &panel)
 {
-    const bool busy = search_busy(panel.live);
+    const bool busy = ports_lent(panel.live);
     set_text(panel, id_stop_go, text(panel, offers_go_on(panel.live) ? Say::panel_go : Say::panel_stop));
     EnableWindow(control(panel, id_stop_go), !busy);
     EnableWindow(control(panel, id_find), !busy);
     EnableWindow(control(panel, id_misnamed_rename), !busy);
+    EnableWindow(control(panel, id_install), !busy && panel.install.mode == InstallMode::idle);
     EnableWindow(control(panel, id_use), !busy && panel.search != nullptr && meter_answered(*panel.search, 0));
 }
 
@@ -322,7 +324,7 @@ void on_searched(Panel &panel)
 
 void on_find(Panel &panel)
 {
-    if (search_busy(panel.live))
+    if (ports_lent(panel.live))
         return;
     delete panel.search;
     panel.search = nullptr;
@@ -388,28 +390,20 @@ void on_rename(Panel &panel)
     show_misnamed_offer(panel);
 }
 
-// The install lends the live view's port for its check, as a click on Stop
-// and on Go on would, and the status line.
+// The install borrows the live view's ports for its check, and the status
+// line.
 InstallView &lend_install(Panel &panel)
 {
-    const auto let_go = [](void *state) {
-        Panel &p = *static_cast<Panel *>(state);
-        if (driver_to_read(p.live) < 0)
-            return false;  // stopped by the technician, or the port left to its holder: so after, too
-        apply(p, {LiveEventKind::stop_go});
-        return true;
-    };
-    const auto go_on = [](void *state) {
-        Panel &p = *static_cast<Panel *>(state);
-        if (offers_go_on(p.live))
-            apply(p, {LiveEventKind::stop_go});
-    };
+    // Lent as to the search: a live view the technician stopped, or one
+    // that left the port to its holder, is left so after.
+    const auto borrow = [](void *state) { apply(*static_cast<Panel *>(state), {LiveEventKind::install_check}); };
+    const auto give_back = [](void *state) { apply(*static_cast<Panel *>(state), {LiveEventKind::install_done}); };
     const auto show_status = [](void *state, const std::wstring &words) {
         set_text(*static_cast<Panel *>(state), id_setting_state, words);
     };
     panel.install.window = panel.window;
     panel.install.button = id_install;
-    panel.install.host = InstallHost{&panel, let_go, go_on, show_status, panel.work.idle};
+    panel.install.host = InstallHost{&panel, borrow, give_back, show_status, panel.work.idle};
     return panel.install;
 }
 

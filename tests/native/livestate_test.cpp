@@ -15,13 +15,14 @@ using E = LiveEventKind;
 const char *mode_name(LiveMode mode)
 {
     static const char *const names[] = {"checking_drivers", "reading",  "absent",         "held_by_other_program",
-                                        "stopping",         "stopped", "stopping_for_search", "searching"};
+                                        "stopping",         "stopped", "stopping_for_search", "searching",
+                                        "stopping_for_install", "installing"};
     return names[static_cast<int>(mode)];
 }
 
 std::string describe(const LiveView &view)
 {
-    return std::string(mode_name(view.mode)) + " (after the search: " + mode_name(view.after_search) +
+    return std::string(mode_name(view.mode)) + " (after the ports are lent: " + mode_name(view.after_search) +
            ", driver " + std::to_string(view.driver) + ", proving COM" + std::to_string(view.proving_port) + ")";
 }
 
@@ -107,6 +108,20 @@ const Case cases[] = {
      {event(E::stop_go), event(E::find), written(7), event(E::stopped)}, view(M::searching)},
     {"a second answer during the search changes nothing", view(M::stopping_for_search),
      {event(E::stopped), event(E::stopped)}, view(M::searching)},
+    // The install's check of the drivers it put beside a program: the ports
+    // lent to it as to the search.
+    {"the install's check while reading: it waits for the port, then the live view goes on", view(M::reading),
+     {event(E::install_check), event(E::stopped), event(E::install_done)}, view(M::reading)},
+    {"Stop / Go on, Find and Use do nothing during the install's check", view(M::installing),
+     {event(E::stop_go), event(E::find), written(7), event(E::stopped)}, view(M::installing)},
+    {"the install's check when stopped: at once, and stays stopped", view(M::stopped),
+     {event(E::install_check), event(E::install_done)}, view(M::stopped, 0, M::stopped)},
+    {"the install's check with the port held: the port stays the other program's", view(M::held_by_other_program),
+     {event(E::install_check), event(E::install_done)}, view(M::held_by_other_program, 0, M::held_by_other_program)},
+    {"the install done before the stop's answer: the answer changes nothing", view(M::reading),
+     {event(E::install_check), event(E::install_done), event(E::stopped)}, view(M::reading)},
+    {"the install's check does not wait on a search", view(M::searching),
+     {event(E::install_check), event(E::search_done)}, view(M::reading)},
     // "Use this port" and the reload that proves it.
     {"the setting written: the live view goes on to prove it", view(M::stopped), {written(7)},
      view(M::reading, 0, M::reading, 7)},
@@ -150,12 +165,14 @@ TEST(LiveState, TheModeSaysWhatToReadAndWhatTheButtonsShow)
         {view(M::searching, 1), -1, false, true, false, false},
         {view(M::searching, 1, M::stopped), -1, false, true, true, false},
         {view(M::searching, 1, M::held_by_other_program), -1, false, true, true, false},
+        {view(M::stopping_for_install, 1), -1, true, true, false, false},
+        {view(M::installing, 1, M::stopped), -1, false, true, true, false},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(describe(row.view));
         EXPECT_EQ(driver_to_read(row.view), row.read);
         EXPECT_EQ(waits_for_stop(row.view), row.waits);
-        EXPECT_EQ(search_busy(row.view), row.busy);
+        EXPECT_EQ(ports_lent(row.view), row.busy);
         EXPECT_EQ(offers_go_on(row.view), row.go_on);
         EXPECT_EQ(shows_absence(row.view), row.in_red);
     }

@@ -307,18 +307,22 @@ TEST_F(PanelInstall, EachProgramGetsTheDriversOfItsWidthAndTheCheckProvesThem)
         const std::wstring folder = program_folder(bits);
         const std::string ini = read_bytes(folder + L"\\velmor_1.ini");
         const std::wstring asked = start_install(panel, folder + L"\\acq.exe");
-        // The installed drivers try the live view's port: it lets go of it
-        // while they are checked (Wine does not hold a port for one program
+        // The installed drivers try the live view's port: it lends its ports
+        // while they are checked, as to the search, and nothing else may
+        // take them meanwhile (Wine does not hold a port for one program
         // alone, as Windows does, so only the window shows it).
-        std::wstring status, live;
+        std::wstring status;
+        bool stop_go_clickable = true, find_clickable = true;
         for (int i = 0; i < 500 && status.find(L"Checking the drivers installed in") == std::wstring::npos; ++i) {
             status = text_of(panel, id_setting_state);
-            live = text_of(panel, id_stop_go);
+            stop_go_clickable = IsWindowEnabled(GetDlgItem(panel.window, id_stop_go)) != FALSE;
+            find_clickable = IsWindowEnabled(GetDlgItem(panel.window, id_find)) != FALSE;
             Sleep(10);
         }
         if (bits == width) {  // (the other width's check ends at once here: no program of it runs)
             EXPECT_HOLDS(status, L"Checking the drivers installed in " + folder);
-            EXPECT_EQ(live, L"&Go on") << "the live view did not let go of its port for the check";
+            EXPECT_FALSE(stop_go_clickable) << "the live view did not lend its port for the check";
+            EXPECT_FALSE(find_clickable) << "a search could start beside the install's check";
         }
         const std::wstring the_width = L"a " + std::to_wstring(bits) + L"-bit program: the " + std::to_wstring(bits) +
                                        L"-bit drivers.";
