@@ -1,6 +1,6 @@
-// What the sentences hold, written as people read them: the user's language,
-// a button's label without its mnemonic, numbers and seconds with the
-// language's decimal mark, and text wrapped for a console.
+// What the sentences hold, written as people read them: their blanks filled,
+// the user's language, a button's label without its mnemonic, numbers and
+// seconds with the language's decimal mark, and text wrapped for a console.
 #include "texts.h"
 
 #include <algorithm>
@@ -89,4 +89,31 @@ std::wstring wrap_words(const std::wstring &text, std::size_t width)
         start = end + 1;
     }
     return wrapped;
+}
+
+std::wstring fill(const wchar_t *pattern, std::initializer_list<std::wstring> values)
+{
+    std::wstring text;
+    for (const wchar_t *c = pattern; *c != L'\0'; ++c) {
+        if (c[0] == L'{' && c[1] >= L'1' && c[1] <= L'9' && c[2] == L'}') {
+            const std::size_t index = static_cast<std::size_t>(c[1] - L'1');
+            if (index < values.size()) {
+                text += values.begin()[index];
+                c += 2;
+                continue;
+            }
+        }
+        text += *c;
+    }
+    return text;
+}
+
+std::wstring say(Say id, Language language, std::initializer_list<std::wstring> values)
+{
+    return fill(say(id, language), values);
+}
+
+std::wstring say(Say id, std::initializer_list<std::wstring> values)
+{
+    return fill(say(id), values);
 }

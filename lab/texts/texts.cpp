@@ -1,6 +1,6 @@
 // Every sentence the programs show, in French and in English, one row each
-// in the order of its id; the language chosen once for the program; a
-// sentence with its blanks filled.
+// in the order of its id; the language chosen once for the program.  Their
+// blanks are filled in phrasing.cpp.
 #include "texts.h"
 
 namespace {
@@ -425,6 +425,16 @@ const Saying table[] = {
      L"{1} written: port={2}. {3} now reads the meter on {2}: {4}."},
     {Say::panel_setting_written_no_reading, L"{1} écrit : port={2}. Mais {3} ne lit pas le pH-mètre sur {2} : {4}.",
      L"{1} written: port={2}. But {3} does not read the meter on {2}: {4}."},
+    {Say::panel_use_adapter, L"Utiliser cet a&daptateur, sur toute prise USB", L"Use this &adapter, on any USB socket"},
+    {Say::panel_adapter_written,
+     L"{1} écrit : adapter={2}. {3} suit maintenant cet adaptateur, sur toute prise USB : il lit le pH-mètre sur {4} : "
+     L"{5}.",
+     L"{1} written: adapter={2}. {3} now follows this adapter, on any USB socket: it reads the meter on {4}: {5}."},
+    {Say::panel_adapter_written_no_reading,
+     L"{1} écrit : adapter={2}. Mais {3} ne lit pas le pH-mètre par cet adaptateur : {4}.",
+     L"{1} written: adapter={2}. But {3} does not read the meter through this adapter: {4}."},
+    {Say::panel_adapter_refused, L"{1} n'est pas écrit : le pilote ne prendrait pas adapter={2}.",
+     L"{1} is not written: the driver would not take adapter={2}."},
     {Say::panel_setting_unwritable,
      L"Windows refuse l'écriture dans le dossier {1}. Fermez cette fenêtre, puis faites un clic droit sur "
      L"velpanel.exe et choisissez « Exécuter en tant qu'administrateur ».",
@@ -615,31 +625,4 @@ const wchar_t *say(Say id, Language language)
     if (at < 0 || at >= saying_count())
         return L"";
     return language == Language::french ? table[at].french : table[at].english;
-}
-
-std::wstring fill(const wchar_t *pattern, std::initializer_list<std::wstring> values)
-{
-    std::wstring text;
-    for (const wchar_t *c = pattern; *c != L'\0'; ++c) {
-        if (c[0] == L'{' && c[1] >= L'1' && c[1] <= L'9' && c[2] == L'}') {
-            const std::size_t index = static_cast<std::size_t>(c[1] - L'1');
-            if (index < values.size()) {
-                text += values.begin()[index];
-                c += 2;
-                continue;
-            }
-        }
-        text += *c;
-    }
-    return text;
-}
-
-std::wstring say(Say id, Language language, std::initializer_list<std::wstring> values)
-{
-    return fill(say(id, language), values);
-}
-
-std::wstring say(Say id, std::initializer_list<std::wstring> values)
-{
-    return fill(say(id), values);
 }

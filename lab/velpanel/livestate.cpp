@@ -62,7 +62,7 @@ LiveView after_round(LiveView view, const LiveEvent &round)
 {
     const bool leave = leaves_port(view, round);
     if (round.after_reload)
-        view.proving_port = 0;
+        view.proving = {};
     if (runs(view.mode))
         view.mode = leave ? M::held_by_other_program : round.kind == E::round_whole ? M::reading : M::absent;
     else if (leave && view.mode == M::stopping)
@@ -76,10 +76,10 @@ LiveView after_round(LiveView view, const LiveEvent &round)
 
 bool leaves_port(const LiveView &view, const LiveEvent &round)
 {
-    // A round read before the reload that "Use this port" asked for names
-    // the old port: stopping for it would drop the reload, and with it the
-    // proof that the meter reads on the new one.
-    return round.kind == E::round_in_use && (view.proving_port == 0 || round.after_reload);
+    // A round read before the reload that "Use this port" (or "Use this
+    // adapter") asked for names the old port: stopping for it would drop the
+    // reload, and with it the proof that the meter reads on the new one.
+    return round.kind == E::round_in_use && (view.proving.kind == WrittenKind::nothing || round.after_reload);
 }
 
 LiveView next_state(const LiveView &view, const LiveEvent &event)
@@ -114,10 +114,10 @@ LiveView next_state(const LiveView &view, const LiveEvent &event)
         next.driver = event.driver;
         return next;
     case E::setting_written:
-        // The driver loads afresh to prove the port: the live view goes on.
+        // The driver loads afresh to prove the setting: the live view goes on.
         if (ports_lent(view))
             return view;
-        next.proving_port = event.port;
+        next.proving = event.written;
         next.mode = M::reading;
         return next;
     case E::round_whole:

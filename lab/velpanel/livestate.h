@@ -6,6 +6,8 @@
 #ifndef LIVESTATE_H
 #define LIVESTATE_H
 
+#include <string>
+
 enum class LiveMode {
     checking_drivers,       // the opening checks try the drivers' ports; the live view reads once they end
     reading,                // the chosen driver read once a second (none chosen: none loads), the last round whole
@@ -26,7 +28,7 @@ enum class LiveEventKind {
     search_done,      // every port answered or timed out
     checks_done,      // the opening checks all came; `driver` the one to read, -1: none loads
     driver_chosen,    // in the list; `driver`
-    setting_written,  // "Use this port" wrote `port` into the setting file; the driver loads afresh
+    setting_written,  // "Use this port" or "Use this adapter" wrote `written`; the driver loads afresh
     round_whole,      // a round with every channel's value
     round_partial,    // a round with some channels' values
     round_absent,     // a round without a value; the port checked for why
@@ -35,10 +37,19 @@ enum class LiveEventKind {
     install_done,     // that check ended
 };
 
+// What a click wrote into the setting file: the reload proves it.
+enum class WrittenKind { nothing, port, adapter };
+
+struct WrittenSetting {
+    WrittenKind kind = WrittenKind::nothing;
+    unsigned port = 0;    // port: port=COM<port>
+    std::string adapter;  // adapter: adapter=<adapter>, "USB\VID_1A86&PID_7523"
+};
+
 struct LiveEvent {
     LiveEventKind kind;
     int driver = -1;            // checks_done, driver_chosen
-    unsigned port = 0;          // setting_written: COM<port>
+    WrittenSetting written{};   // setting_written
     bool after_reload = false;  // a round: the first through the driver loaded afresh
 };
 
@@ -46,7 +57,7 @@ struct LiveView {
     LiveMode mode = LiveMode::checking_drivers;
     LiveMode after_search = LiveMode::reading;  // where the search or the install's check, once done, leaves the live view
     int driver = -1;                            // the driver read live; -1 until one is chosen
-    unsigned proving_port = 0;                  // the port just written, until the reload's first round
+    WrittenSetting proving{};                   // the setting just written, until the reload's first round
 };
 
 // Where `event` leads from `view`: every transition of the live view.

@@ -83,12 +83,20 @@ std::wstring round_text(const LiveRound &round, int driver, bool left_port, Lang
     return why;
 }
 
-std::wstring proof_text(const LiveRound &round, int driver, unsigned written_port, const std::wstring &ini,
+std::wstring proof_text(const LiveRound &round, int driver, const WrittenSetting &written, const std::wstring &ini,
                         Language language)
 {
     const DriverCheck &check = round.check;
-    const std::wstring port = port_name(written_port);
-    if (any_value(round) && check.port == written_port)
+    if (written.kind == WrittenKind::adapter) {
+        // ASCII: each character is its byte.
+        const std::wstring adapter(written.adapter.begin(), written.adapter.end());
+        if (any_value(round) && check.source == PortSource::adapter)
+            return say(Say::panel_adapter_written, language,
+                       {ini, adapter, driver_name(driver), port_name(check.port), readings_words(check.port_check.readings)});
+        return say(Say::panel_adapter_written_no_reading, language, {ini, adapter, driver_name(driver), verdict_words(check)});
+    }
+    const std::wstring port = port_name(written.port);
+    if (any_value(round) && check.port == written.port)
         return say(Say::panel_setting_written, language,
                    {ini, port, driver_name(driver), readings_words(check.port_check.readings)});
     return say(Say::panel_setting_written_no_reading, language, {ini, port, driver_name(driver), verdict_words(check)});

@@ -4,6 +4,7 @@
 #ifndef LIVEWORDS_H
 #define LIVEWORDS_H
 
+#include "livestate.h"
 #include "meterwork.h"
 #include "texts.h"
 
@@ -26,8 +27,9 @@ std::wstring value_text(int channel, double value, Language language);
 std::wstring round_text(const LiveRound &round, int driver, bool left_port, Language language);
 
 // Whether the driver loaded afresh after "Use this port" read the meter on
-// `written_port`, in words, for the setting file `ini`.
-std::wstring proof_text(const LiveRound &round, int driver, unsigned written_port, const std::wstring &ini,
+// the port written, or after "Use this adapter" through the adapter written
+// (on the port it found it on), in words, for the setting file `ini`.
+std::wstring proof_text(const LiveRound &round, int driver, const WrittenSetting &written, const std::wstring &ini,
                         Language language);
 
 #endif

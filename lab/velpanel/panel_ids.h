@@ -22,6 +22,7 @@ enum PanelControl {
     id_found = 142,              // the ports asked, one line each
     id_use = 143,
     id_search_state = 144,
+    id_use_adapter = 145,        // write the picked port's USB adapter, not its COM number
     id_setting_state = 150,      // what the last write or rename did
     id_misnamed_state = 151,     // a setting file Notepad misnamed (velmor_N.ini.txt) beside the driver
     id_misnamed_rename = 152,

@@ -47,7 +47,9 @@ const Row rows[] = {
     {4, {{id_live_state, 0, Face::bold, Fit::words}}},
     {8, {{id_chart, 0, Face::normal, Fit::chart}}},
     {16, {{id_find, 150, Face::normal, Fit::button}, {id_find_warning, 0, Face::normal, Fit::words}}},
-    {8, {{id_found, 0, Face::normal, Fit::list}, {id_use, 150, Face::normal, Fit::button}}},
+    // The list the whole width: a port's line names its device and adapter.
+    {8, {{id_found, 0, Face::normal, Fit::list}}},
+    {6, {{id_use, 150, Face::normal, Fit::button}, {id_use_adapter, 150, Face::normal, Fit::button}}},
     {6, {{id_search_state, 0, Face::normal, Fit::words}}},
     {6, {{id_setting_state, 0, Face::normal, Fit::words}}},
     {16, {{id_misnamed_state, 0, Face::normal, Fit::words}, {id_misnamed_rename, 150, Face::normal, Fit::button}}},

@@ -1,7 +1,7 @@
 // velpanel: the technician's window.  On opening it says what each driver
 // beside it finds; then it reads the chosen driver live as a host does, finds
-// the meter on any COM port when asked, and writes the port into the
-// driver's setting file.
+// the meter on any COM port when asked, and writes the port, or the USB
+// adapter behind it, into the driver's setting file.
 #include "chart.h"
 #include "checkwords.h"
 #include "filedialog.h"
@@ -40,6 +40,7 @@ struct Panel {
     DriverSummary summaries[driver_count];
     LiveView live;                   // what the live view does: livestate.h
     Search *search = nullptr;        // the search under way or last done, its ports kept for "Use this port"
+                                     // and "Use this adapter"
     InstallView install;
 };
 
@@ -130,6 +131,7 @@ void make_controls(Panel &panel)
         {id_found, WC_LISTBOXW, child | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
          Say::panel_find},
         {id_use, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, Say::panel_use_port},
+        {id_use_adapter, L"BUTTON", child | WS_TABSTOP | BS_PUSHBUTTON | WS_DISABLED, Say::panel_use_adapter},
         {id_search_state, L"STATIC", label, Say::panel_find},
         {id_setting_state, L"STATIC", label, Say::panel_find},
         {id_misnamed_state, L"STATIC", label, Say::panel_misnamed_found},
@@ -153,6 +155,27 @@ void make_controls(Panel &panel)
 
 // ---- The live view's state -----------------------------------------------
 
+// The port picked in the list of the search that ended; nullptr for none.
+const FoundPort *picked_port(const Panel &panel)
+{
+    const HWND list = control(panel, id_found);
+    const LRESULT item = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    if (item == LB_ERR || panel.search == nullptr || panel.search->thread != nullptr)
+        return nullptr;
+    const auto number = static_cast<unsigned>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(item), 0));
+    for (const FoundPort &port : panel.search->ports)
+        if (port.number == number)
+            return &port;
+    return nullptr;
+}
+
+// The picked port answered and is a USB adapter a setting can name.
+bool adapter_offered(const Panel &panel)
+{
+    const FoundPort *port = picked_port(panel);
+    return !ports_lent(panel.live) && port != nullptr && port->check.cause == PortCause::value && port->is_adapter;
+}
+
 // The buttons as the state has them.  While the ports are lent to the
 // search or to the install's check, Go on (or a rename's check of its
 // driver, or the other borrower) would try a port beside it, one the
@@ -166,6 +189,7 @@ void show_mode(Panel &panel)
     EnableWindow(control(panel, id_misnamed_rename), !busy);
     EnableWindow(control(panel, id_install), !busy && panel.install.mode == InstallMode::idle);
     EnableWindow(control(panel, id_use), !busy && panel.search != nullptr && meter_answered(*panel.search, 0));
+    EnableWindow(control(panel, id_use_adapter), adapter_offered(panel));
 }
 
 // Moves the live view on by `event`: the meter thread told what to read, the
@@ -226,20 +250,20 @@ LiveEvent round_event(const LiveRound &round)
                                : values > 0                                          ? LiveEventKind::round_partial
                                : round.check.port_check.cause == PortCause::in_use ? LiveEventKind::round_in_use
                                                                                      : LiveEventKind::round_absent;
-    return {kind, -1, 0, round.after_reload};
+    return {kind, -1, {}, round.after_reload};
 }
 
 // The first round through the driver loaded afresh after its setting
 // changed: its summary lines must not go on naming the port it had before,
-// and a port just written is proven, or not.
-void show_reload(Panel &panel, const LiveRound &round, unsigned written_port)
+// and a port or adapter just written is proven, or not.
+void show_reload(Panel &panel, const LiveRound &round, const WrittenSetting &written)
 {
     const int driver = panel.live.driver;
     panel.summaries[driver].check = round.check;
     set_text(panel, id_summary_first + driver, summary_text(panel.summaries[driver], driver, panel.language));
-    if (written_port != 0)
+    if (written.kind != WrittenKind::nothing)
         set_text(panel, id_setting_state,
-                 proof_text(round, driver, written_port, file_name(setting_path(panel.folder, driver_files[driver])),
+                 proof_text(round, driver, written, file_name(setting_path(panel.folder, driver_files[driver])),
                             panel.language));
 }
 
@@ -256,7 +280,7 @@ void on_round(Panel &panel, const LiveRound &round)
         set_text(panel, id_ph + channel, value_text(channel, round.value[channel], panel.language));
     set_text(panel, id_live_state, round_text(round, panel.live.driver, left_port, panel.language));
     if (round.after_reload)
-        show_reload(panel, round, before.proving_port);
+        show_reload(panel, round, before.proving);
 }
 
 void on_stopped(Panel &panel)
@@ -318,6 +342,7 @@ void on_searched(Panel &panel)
         set_text(panel, id_search_state, say(Say::panel_search_nobody, panel.language, {count, took}));
     }
     apply(panel, {LiveEventKind::search_done});
+    show_mode(panel);  // the port picked: also when the search changed no mode
 }
 
 // ---- What the technician does --------------------------------------------
@@ -338,21 +363,16 @@ void on_find(Panel &panel)
                                                                        : Say::panel_search_stopping));
 }
 
-void on_use(Panel &panel)
+// What a write into the setting file did: written, the driver loads afresh
+// and its first round proves it (show_reload); else why not.
+void show_written(Panel &panel, WriteOutcome outcome, const std::wstring &path, DWORD error,
+                  const WrittenSetting &written)
 {
-    const HWND list = control(panel, id_found);
-    const LRESULT item = SendMessageW(list, LB_GETCURSEL, 0, 0);
-    const unsigned port = item == LB_ERR ? 0 : static_cast<unsigned>(SendMessageW(list, LB_GETITEMDATA, item, 0));
-    if (port == 0 || panel.search == nullptr || !meter_answered(*panel.search, port) || panel.live.driver < 0) {
-        set_text(panel, id_setting_state, text(panel, Say::panel_use_pick_first));
-        return;
-    }
-    const std::wstring path = setting_path(panel.folder, driver_files[panel.live.driver]);
-    DWORD error = 0;
-    switch (write_port_setting(path, port, error)) {
+    const std::wstring adapter(written.adapter.begin(), written.adapter.end());  // ASCII
+    switch (outcome) {
     case WriteOutcome::written:
         set_text(panel, id_setting_state, L"");
-        apply(panel, {LiveEventKind::setting_written, -1, port});
+        apply(panel, {LiveEventKind::setting_written, -1, written});
         reload_driver(panel.work);
         break;
     case WriteOutcome::unwritable:
@@ -361,12 +381,43 @@ void on_use(Panel &panel)
     case WriteOutcome::too_large:
         set_text(panel, id_setting_state, say(Say::panel_setting_too_large, panel.language, {file_name(path)}));
         break;
+    case WriteOutcome::not_an_adapter:
+        set_text(panel, id_setting_state, say(Say::panel_adapter_refused, panel.language, {file_name(path), adapter}));
+        break;
     case WriteOutcome::failed:
         set_text(panel, id_setting_state, say(Say::panel_setting_write_failed, panel.language, {path, system_error_words(error)}));
         break;
-    case WriteOutcome::not_an_adapter: // an adapter's write alone gives it
-        break;
     }
+}
+
+void on_use(Panel &panel)
+{
+    const FoundPort *port = picked_port(panel);
+    if (port == nullptr || port->check.cause != PortCause::value || panel.live.driver < 0) {
+        set_text(panel, id_setting_state, text(panel, Say::panel_use_pick_first));
+        return;
+    }
+    const std::wstring path = setting_path(panel.folder, driver_files[panel.live.driver]);
+    DWORD error = 0;
+    const WriteOutcome outcome = write_port_setting(path, port->number, error);
+    show_written(panel, outcome, path, error, {WrittenKind::port, port->number, ""});
+}
+
+// The adapter rather than its COM number: the driver finds it on whatever
+// port Windows gives it, in any USB socket.
+void on_use_adapter(Panel &panel)
+{
+    const FoundPort *port = picked_port(panel);
+    if (!adapter_offered(panel) || panel.live.driver < 0) {
+        set_text(panel, id_setting_state, text(panel, Say::panel_use_pick_first));
+        return;
+    }
+    char adapter[sizeof(AdapterName)];
+    adapter_text(port->adapter, adapter);
+    const std::wstring path = setting_path(panel.folder, driver_files[panel.live.driver]);
+    DWORD error = 0;
+    const WriteOutcome outcome = write_adapter_setting(path, adapter, error);
+    show_written(panel, outcome, path, error, {WrittenKind::adapter, 0, adapter});
 }
 
 void on_rename(Panel &panel)
@@ -507,6 +558,11 @@ LRESULT CALLBACK panel_proc(HWND window, UINT message, WPARAM w, LPARAM l)
         case id_save: on_save(*panel); return 0;
         case id_find: on_find(*panel); return 0;
         case id_use: on_use(*panel); return 0;
+        case id_use_adapter: on_use_adapter(*panel); return 0;
+        case id_found:
+            if (HIWORD(w) == LBN_SELCHANGE)
+                show_mode(*panel);
+            return 0;
         case id_misnamed_rename: on_rename(*panel); return 0;
         case id_install: install_for_a_program(lend_install(*panel)); return 0;
         case id_driver:

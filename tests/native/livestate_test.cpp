@@ -20,15 +20,28 @@ const char *mode_name(LiveMode mode)
     return names[static_cast<int>(mode)];
 }
 
+std::string proving_name(const WrittenSetting &written)
+{
+    switch (written.kind) {
+    case WrittenKind::nothing: return "nothing";
+    case WrittenKind::port: return "port=COM" + std::to_string(written.port);
+    case WrittenKind::adapter: return "adapter=" + written.adapter;
+    }
+    return "?";
+}
+
 std::string describe(const LiveView &view)
 {
     return std::string(mode_name(view.mode)) + " (after the ports are lent: " + mode_name(view.after_search) +
-           ", driver " + std::to_string(view.driver) + ", proving COM" + std::to_string(view.proving_port) + ")";
+           ", driver " + std::to_string(view.driver) + ", proving " + proving_name(view.proving) + ")";
 }
 
-LiveView view(LiveMode mode, int driver = 0, LiveMode after_search = M::reading, unsigned proving_port = 0)
+const WrittenSetting com7 = {WrittenKind::port, 7, ""};
+const WrittenSetting ch340 = {WrittenKind::adapter, 0, "USB\\VID_1A86&PID_7523"};
+
+LiveView view(LiveMode mode, int driver = 0, LiveMode after_search = M::reading, const WrittenSetting &proving = {})
 {
-    return {mode, after_search, driver, proving_port};
+    return {mode, after_search, driver, proving};
 }
 
 LiveEvent event(LiveEventKind kind)
@@ -41,14 +54,14 @@ LiveEvent chosen(LiveEventKind kind, int driver)
     return {kind, driver};
 }
 
-LiveEvent written(unsigned port)
+LiveEvent written(const WrittenSetting &setting)
 {
-    return {E::setting_written, -1, port};
+    return {E::setting_written, -1, setting};
 }
 
 LiveEvent reloaded(LiveEventKind round)
 {
-    return {round, -1, 0, true};
+    return {round, -1, {}, true};
 }
 
 struct Case {
@@ -105,7 +118,7 @@ const Case cases[] = {
      {event(E::find), event(E::round_in_use), event(E::stopped), event(E::search_done)},
      view(M::held_by_other_program, 0, M::held_by_other_program)},
     {"Stop / Go on, Find and Use do nothing during the search", view(M::searching),
-     {event(E::stop_go), event(E::find), written(7), event(E::stopped)}, view(M::searching)},
+     {event(E::stop_go), event(E::find), written(com7), event(E::stopped)}, view(M::searching)},
     {"a second answer during the search changes nothing", view(M::stopping_for_search),
      {event(E::stopped), event(E::stopped)}, view(M::searching)},
     // The install's check of the drivers it put beside a program: the ports
@@ -113,7 +126,7 @@ const Case cases[] = {
     {"the install's check while reading: it waits for the port, then the live view goes on", view(M::reading),
      {event(E::install_check), event(E::stopped), event(E::install_done)}, view(M::reading)},
     {"Stop / Go on, Find and Use do nothing during the install's check", view(M::installing),
-     {event(E::stop_go), event(E::find), written(7), event(E::stopped)}, view(M::installing)},
+     {event(E::stop_go), event(E::find), written(com7), event(E::stopped)}, view(M::installing)},
     {"the install's check when stopped: at once, and stays stopped", view(M::stopped),
      {event(E::install_check), event(E::install_done)}, view(M::stopped, 0, M::stopped)},
     {"the install's check with the port held: the port stays the other program's", view(M::held_by_other_program),
@@ -123,14 +136,23 @@ const Case cases[] = {
     {"the install's check does not wait on a search", view(M::searching),
      {event(E::install_check), event(E::search_done)}, view(M::reading)},
     // "Use this port" and the reload that proves it.
-    {"the setting written: the live view goes on to prove it", view(M::stopped), {written(7)},
-     view(M::reading, 0, M::reading, 7)},
+    {"the setting written: the live view goes on to prove it", view(M::stopped), {written(com7)},
+     view(M::reading, 0, M::reading, com7)},
     {"a round of the old, held port before the reload does not stop", view(M::reading),
-     {written(7), event(E::round_in_use)}, view(M::absent, 0, M::reading, 7)},
+     {written(com7), event(E::round_in_use)}, view(M::absent, 0, M::reading, com7)},
     {"the reload's first round proves the port", view(M::reading),
-     {written(7), event(E::round_in_use), reloaded(E::round_whole)}, view(M::reading)},
+     {written(com7), event(E::round_in_use), reloaded(E::round_whole)}, view(M::reading)},
     {"the reload's first round held by another program stops", view(M::reading),
-     {written(7), reloaded(E::round_in_use)}, view(M::held_by_other_program)},
+     {written(com7), reloaded(E::round_in_use)}, view(M::held_by_other_program)},
+    // "Use this adapter": the same reload proves the adapter written.
+    {"the adapter written: the live view goes on to prove it", view(M::held_by_other_program), {written(ch340)},
+     view(M::reading, 0, M::reading, ch340)},
+    {"a round of the old, held port before the adapter's reload does not stop", view(M::reading),
+     {written(ch340), event(E::round_in_use)}, view(M::absent, 0, M::reading, ch340)},
+    {"the adapter's reload proves it", view(M::reading), {written(ch340), reloaded(E::round_whole)},
+     view(M::reading)},
+    {"the adapter written during the search changes nothing", view(M::searching), {written(ch340)},
+     view(M::searching)},
 };
 
 TEST(LiveState, EachEventLeadsWhereTheWindowNeeds)

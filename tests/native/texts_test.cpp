@@ -59,8 +59,8 @@ TEST(Texts, EveryRowHasBothLanguagesWithTheSamePlaceholders)
 TEST(Texts, TheWindowsUnderlinedLettersDifferInEachLanguage)
 {
     const Say controls[] = {Say::panel_driver_label, Say::panel_stop, Say::panel_go,       Say::panel_save,
-                            Say::panel_find,         Say::panel_use_port, Say::panel_misnamed_rename,
-                            Say::panel_install};
+                            Say::panel_find,         Say::panel_use_port, Say::panel_use_adapter,
+                            Say::panel_misnamed_rename, Say::panel_install};
     for (Language language : {Language::french, Language::english}) {
         std::map<wchar_t, std::wstring> taken;
         for (Say control : controls) {

@@ -2,6 +2,7 @@
 # with a display of its own and sixteen mapped ports (panel_ports.sh).
 windows_test_program(panel_test panel_test.cpp panel_window.cpp)
 target_include_directories(panel_test PRIVATE ${PROJECT_SOURCE_DIR}/lab/velpanel)
+target_link_libraries(panel_test PRIVATE planted)
 target_compile_definitions(panel_test PRIVATE
     VELPANEL_EXE="Z:$<TARGET_FILE:velpanel>")
 add_dependencies(panel_test velpanel)

@@ -3,11 +3,13 @@
 // into a folder of the run, started, its controls found by their
 // identifiers, clicked, and their texts read.  COM1 and COM2 have the
 // session's meters; tests/win/panel_ports.sh maps COM3 to COM16 and puts a
-// third meter on COM7.
+// third meter on COM7, behind which a test plants a USB adapter in the
+// prefix's registry (tools/planted).
 #include "driver_under_test.h"
 #include "meter.h"
 #include "panel_ids.h"
 #include "panel_window.h"
+#include "planted.h"
 
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
@@ -76,6 +78,11 @@ std::string file_text(const std::wstring &path)
     return bytes;
 }
 
+// The USB adapters a test plants: a CH340 without a serial number of its
+// own, an FTDI with one.
+const char ch340[] = "VID_1A86&PID_7523";
+const char ftdi[] = "VID_0403&PID_6001";
+
 class Window : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,8 +94,37 @@ protected:
     {
         for (int port : {1, 2, 7})
             meter(port, "reset");
+        for (const char *product : {ch340, ftdi})
+            unplug_product(product);
     }
 };
+
+// The search list's line for COM<port>, or "(none)".
+std::wstring list_line(const Panel &panel, unsigned port)
+{
+    const HWND list = GetDlgItem(panel.window, id_found);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT item = 0; item < count; ++item) {
+        if (static_cast<unsigned>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(item), 0)) != port)
+            continue;
+        std::wstring line(static_cast<size_t>(SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(item), 0)) + 1, L'\0');
+        line.resize(static_cast<size_t>(
+            SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&line[0]))));
+        return line;
+    }
+    return L"(none)";
+}
+
+// COM<port> picked in the search's list, as a click on its line does.
+void pick(const Panel &panel, unsigned port)
+{
+    const HWND list = GetDlgItem(panel.window, id_found);
+    const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT item = 0; item < count; ++item)
+        if (static_cast<unsigned>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(item), 0)) == port)
+            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    SendMessageW(panel.window, WM_COMMAND, MAKEWPARAM(id_found, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
 
 // The first answer within 2 s of opening with a meter present.
 constexpr int first_answer_ms = 2000;
@@ -357,6 +393,66 @@ TEST_F(Window, AnIniTxtBesideAnyDriverIsOfferedToBeRenamed)
         EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"), "port=COM7\r\n");
         EXPECT_EQ(GetFileAttributesW((folder + L"\\velmor_1.ini.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     }
+}
+
+// A USB adapter behind COM7: the search names it, the adapter button is
+// offered only for a port that answered with one behind it, and a click
+// writes adapter= in place of port=, which the reloaded driver follows.
+TEST_F(Window, UseThisAdapterWritesTheAdapterAndTheDriverFollowsIt)
+{
+    for (const char *product : {ch340, ftdi})
+        unplug_product(product);
+    ASSERT_EQ(plant_device({ch340, "5&1A2B3C&0&1", "COM7"}), "");
+    // An adapter on a port that does not open: named, but not offered.
+    ASSERT_EQ(plant_device({ftdi, "A50285BI", "COM8"}), "");
+    meter_ok(2, "silent on");
+    meter_ok(7, "reply RD  0321 mV pH 4.01");
+    const std::wstring folder = panel_folder(L"panel-adapter", {1});
+    put_file(folder + L"\\velmor_1.ini", "; the lab's notes\r\nport=COM3 ; the old adapter\r\n");
+    Panel panel = open_panel(folder);
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM3)", 3000);
+    const HWND use_adapter = GetDlgItem(panel.window, id_use_adapter);
+    EXPECT_FALSE(IsWindowEnabled(use_adapter)) << "offered before any search";
+    click(panel, id_find);
+    // COM1's meter answers too, first in the list: picked at first.
+    EXPECT_SHOWS(panel, id_search_state, L"the meter answers on COM1", 8000);
+    EXPECT_EQ(list_line(panel, 7), L"USB Serial Port (COM7), adapter USB\\VID_1A86&PID_7523: the meter answers, 4.01 pH, 321 mV");
+    EXPECT_EQ(list_line(panel, 8).rfind(L"USB Serial Port (COM8), adapter USB\\VID_0403&PID_6001\\A50285BI: ", 0), 0u)
+        << narrow(list_line(panel, 8));
+    const struct {
+        unsigned port;
+        bool offered;
+        const char *why;
+    } picks[] = {
+        {1, false, "the meter answers there, but no USB adapter is behind it"},
+        {8, false, "a USB adapter, but the meter does not answer there"},
+        {7, true, "the meter answers through a USB adapter"},
+    };
+    for (const auto &row : picks) {
+        pick(panel, row.port);
+        EXPECT_EQ(IsWindowEnabled(use_adapter) != FALSE, row.offered) << "COM" << row.port << ": " << row.why;
+    }
+    click(panel, id_use_adapter);
+    EXPECT_SHOWS(panel, id_setting_state,
+                 L"velmor_1.ini written: adapter=USB\\VID_1A86&PID_7523. velmor_1 now follows this adapter, on any "
+                 L"USB socket: it reads the meter on COM7: 4.01 pH, 321 mV.",
+                 6000);
+    EXPECT_SHOWS(panel, id_summary_first, L"velmor_1 (COM7): the meter answers, 4.01 pH, 321 mV", 1000);
+    // A static draws "&P" as an underlined P unless told not to: every line
+    // that shows the adapter's id shows it whole.
+    for (const int id : {id_summary_first, id_live_state, id_search_state, id_setting_state}) {
+        const bool shows_id = text_of(panel, id).find(L"&PID_") != std::wstring::npos;
+        EXPECT_FALSE(shows_id && (GetWindowLongW(GetDlgItem(panel.window, id), GWL_STYLE) & SS_NOPREFIX) == 0)
+            << "control " << id << " drops the & of " << narrow(text_of(panel, id));
+    }
+    close_panel(panel);
+    EXPECT_EQ(file_text(folder + L"\\velmor_1.ini"),
+              "; the lab's notes\r\n; port=COM3 ; the old adapter\r\nadapter=USB\\VID_1A86&PID_7523\r\n");
+    // A fresh load of the driver follows the adapter to the meter.
+    const HMODULE driver = LoadLibraryW((folder + L"\\velmor_1.dll").c_str());
+    ASSERT_NE(driver, nullptr);
+    EXPECT_DOUBLE_EQ(VELMOR_ENTRY(driver, stdead)(0), 4.01);
+    FreeLibrary(driver);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 # Screenshots of the technician's window in each state, for a person to look
 # at (docs/velpanel.md): the summary, live with its chart, one channel
 # missing and absent with their reasons, the port held by another program,
-# the search's result, the setting written.  Run inside a 64-bit
+# the search's result (a USB adapter planted behind COM7, tools/planted),
+# the port written, the adapter written.  Run inside a 64-bit
 # Wine session, in French and in English:
 #
 #   VELMOR_SCREEN=1366x768x24 VELMOR_WINEARCH=win64 tools/wine_env.sh session $PWD/build/win64/wine-run \
@@ -29,7 +30,11 @@ reg() {
 screen=${VELMOR_SCREEN:-1280x1024x24}
 reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shots /f
 reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shots /d "${screen%x*}" /f
-trap 'reg delete "HKCU\Software\Wine\Explorer" /v Desktop /f' EXIT
+plant() {
+    "$here/../wine_env.sh" run "$run_dir" "$build/tools/planted/plant.exe" "$@"
+}
+plant 'VID_1A86&PID_7523' '5&1A2B3C&0&1' COM7
+trap 'reg delete "HKCU\Software\Wine\Explorer" /v Desktop /f; plant --unplug "VID_1A86&PID_7523"' EXIT
 meter() {
     exec 3<>"/dev/tcp/127.0.0.1/$(cat "$run_dir/meter-com$1.port")"
     printf '%s\n' "$2" >&3
@@ -69,6 +74,10 @@ for language in fr en; do
     xdotool key alt+u
     sleep 5
     import -window root "$out/$language-7-setting-written.png"
+    # Alt+D (Utiliser cet adaptateur) / Alt+A (Use this adapter).
+    xdotool key alt+$([ $language = fr ] && echo d || echo a)
+    sleep 5
+    import -window root "$out/$language-8-adapter-written.png"
     xdotool key alt+F4 2>/dev/null || true
     wait $panel 2>/dev/null || true
     meter 1 reset; meter 2 reset
