@@ -14,25 +14,13 @@
 # xdotool presses the keys as a person would (installed here when missing,
 # as root); ImageMagick's import takes the pictures.
 set -eu
-if ! command -v xdotool >/dev/null; then
-    [ "$(id -u)" = 0 ] || { echo "install_shots: needs xdotool: apt-get install xdotool" >&2; exit 1; }
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xdotool >/dev/null
-fi
 build=$1 out=$2
-run_dir=$VELMOR_WINE_RUN_DIR
 here=$(cd "$(dirname "$0")" && pwd)
-drive_c=$("$here/../wine_env.sh" prefix "$run_dir")/drive_c
 version=$(cat "$here/../../VERSION")
 mkdir -p "$out"
-# On a Wine desktop of the screen's own size, as velpanel_shots.sh does
-# (Wine sees Xvfb's screen as 1024x768 otherwise), left as it was after.
-reg() {
-    "$here/../wine_env.sh" run "$run_dir" "$drive_c/windows/system32/reg.exe" "$@" >/dev/null
-}
-screen=${VELMOR_SCREEN:-1280x1024x24}
-reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shots /f
-reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shots /d "${screen%x*}" /f
-trap 'reg delete "HKCU\Software\Wine\Explorer" /v Desktop /f' EXIT
+shots=install_shots
+. "$here/shots_desktop.sh"
+trap leave_desktop EXIT
 # A file as small as a PE header of that machine (0x14C, 0x8664); a library with "dll".
 small_program() {
     python3 - "$1" "$2" "$3" <<'PY'

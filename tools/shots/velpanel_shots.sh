@@ -3,7 +3,9 @@
 # at (docs/velpanel.md): the summary, live with its chart, one channel
 # missing and absent with their reasons, the port held by another program,
 # the search's result (a USB adapter planted behind COM7, tools/planted),
-# the port written, the adapter written.  Run inside a 64-bit
+# the port written, the adapter written; then, opened afresh, the longest
+# verdicts (velmor_1.ini.txt beside the driver, velmor_2.ini refused).  Run
+# inside a 64-bit
 # Wine session, in French and in English:
 #
 #   VELMOR_SCREEN=1366x768x24 VELMOR_WINEARCH=win64 tools/wine_env.sh session $PWD/build/win64/wine-run \
@@ -13,28 +15,16 @@
 # xdotool presses the window's keys as a person would (installed here when
 # missing, as root); ImageMagick's import takes the pictures.
 set -eu
-if ! command -v xdotool >/dev/null; then
-    [ "$(id -u)" = 0 ] || { echo "velpanel_shots: needs xdotool: apt-get install xdotool" >&2; exit 1; }
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xdotool >/dev/null
-fi
 build=$1 out=$2
-run_dir=$VELMOR_WINE_RUN_DIR
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
-# Wine sees Xvfb's screen as 1024x768 whatever its size: the window runs on
-# a Wine desktop of the screen's own size instead (VELMOR_SCREEN, as
-# tools/with_display.sh takes it), left as it was on the way out.
-reg() {
-    "$here/../wine_env.sh" run "$run_dir" "$("$here/../wine_env.sh" prefix "$run_dir")/drive_c/windows/system32/reg.exe" "$@" >/dev/null
-}
-screen=${VELMOR_SCREEN:-1280x1024x24}
-reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shots /f
-reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shots /d "${screen%x*}" /f
+shots=velpanel_shots
+. "$here/shots_desktop.sh"
 plant() {
     "$here/../wine_env.sh" run "$run_dir" "$build/tools/planted/plant.exe" "$@"
 }
 plant 'VID_1A86&PID_7523' '5&1A2B3C&0&1' COM7
-trap 'reg delete "HKCU\Software\Wine\Explorer" /v Desktop /f; plant --unplug "VID_1A86&PID_7523"' EXIT
+trap 'leave_desktop; plant --unplug "VID_1A86&PID_7523"' EXIT
 meter() {
     exec 3<>"/dev/tcp/127.0.0.1/$(cat "$run_dir/meter-com$1.port")"
     printf '%s\n' "$2" >&3
@@ -80,6 +70,19 @@ for language in fr en; do
     import -window root "$out/$language-8-adapter-written.png"
     xdotool key alt+F4 2>/dev/null || true
     wait $panel 2>/dev/null || true
+    # The longest verdicts on opening: velmor_1's setting file as Notepad
+    # names it, with the offer to rename it, and velmor_2's refused.
+    rm -f "$folder/velmor_1.ini"
+    printf 'port=COM1\r\n' >"$folder/velmor_1.ini.txt"
+    printf '; the left bench\r\nport=COM07\r\n' >"$folder/velmor_2.ini"
     meter 1 reset; meter 2 reset
+    LANG=$locale LC_ALL=$locale "$here/../wine_env.sh" run "$run_dir" "$folder/velpanel.exe" &
+    panel=$!
+    sleep 12
+    import -window root "$out/$language-9-long-verdicts.png"
+    window=$(xdotool search --class velpanel | head -n 1 || true)
+    [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null || true
+    xdotool key alt+F4 2>/dev/null || true
+    wait $panel 2>/dev/null || true
 done
 echo "velpanel_shots: pictures in $out"
