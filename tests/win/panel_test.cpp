@@ -30,6 +30,17 @@ std::string narrow(const std::wstring &text)
     return out;
 }
 
+// Every time bound of this test is a PC's, and this alone widens them in the
+// emulated machine (VELMOR_IN_VM=1, tools/vm), five times: there each Wine
+// program starts and runs about ten times slower than on a PC, and with the
+// host's cores busy the window's first answer came 3.0 to 6.6 s after
+// velpanel was started (0.4 s natively), its search of the ports in 1.5 to
+// 1.8 s (1.1 s).  Natively the bounds are as written.
+double pc_ms(double ms)
+{
+    return emulated() ? 5 * ms : ms;
+}
+
 // A folder of the run holding velpanel and the drivers named; emptied first.
 std::wstring panel_folder(const std::wstring &name, std::initializer_list<int> drivers)
 {
@@ -81,14 +92,15 @@ Panel open_panel(const std::wstring &folder)
     panel.started = now_ms();
     EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start,
                                &panel.process));
-    for (int i = 0; i < 300 && panel.window == nullptr; ++i) {
+    const double deadline_ms = panel.started + pc_ms(15000);
+    while (panel.window == nullptr && now_ms() < deadline_ms) {
         PanelSought sought = {panel.process.dwProcessId, nullptr};
         EnumWindows(find_panel, reinterpret_cast<LPARAM>(&sought));
         panel.window = sought.window;
         if (panel.window == nullptr)
             Sleep(50);
     }
-    EXPECT_NE(panel.window, nullptr) << "velpanel showed no window within 15 s";
+    EXPECT_NE(panel.window, nullptr) << "velpanel showed no window within " << pc_ms(15000) / 1000 << " s";
     return panel;
 }
 
@@ -96,8 +108,8 @@ void close_panel(Panel &panel)
 {
     if (panel.window != nullptr)
         PostMessageW(panel.window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(panel.process.hProcess, 10000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "velpanel did not end within 10 s of being closed";
+    if (WaitForSingleObject(panel.process.hProcess, static_cast<DWORD>(pc_ms(10000))) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "velpanel did not end within " << pc_ms(10000) / 1000 << " s of being closed";
         TerminateProcess(panel.process.hProcess, 1);
     }
     CloseHandle(panel.process.hProcess);
@@ -113,28 +125,35 @@ std::wstring text_of(const Panel &panel, int id)
     return text;
 }
 
-// Waits until the control's text holds `part`; the last text seen.
-bool wait_for(const Panel &panel, int id, const std::wstring &part, int within_ms, std::wstring *seen = nullptr)
+// Waits until the control's text holds `part`, until deadline_ms on now_ms's
+// clock; the last text seen.
+bool shows_by(const Panel &panel, int id, const std::wstring &part, double deadline_ms, std::wstring *seen)
 {
     std::wstring text;
-    const double end = now_ms() + within_ms;
     do {
         text = text_of(panel, id);
         if (text.find(part) != std::wstring::npos)
             break;
         Sleep(20);
-    } while (now_ms() < end);
+    } while (now_ms() < deadline_ms);
     if (seen != nullptr)
         *seen = text;
     return text.find(part) != std::wstring::npos;
 }
 
-#define EXPECT_SHOWS(panel, id, part, within_ms)                                                        \
+// The same within within_ms, a PC's time (pc_ms).
+bool wait_for(const Panel &panel, int id, const std::wstring &part, int within_ms, std::wstring *seen = nullptr)
+{
+    return shows_by(panel, id, part, now_ms() + pc_ms(within_ms), seen);
+}
+
+#define EXPECT_SHOWS_BY(panel, id, part, deadline_ms)                                                   \
     do {                                                                                                \
         std::wstring seen_;                                                                             \
-        EXPECT_TRUE(wait_for(panel, id, part, within_ms, &seen_))                                       \
+        EXPECT_TRUE(shows_by(panel, id, part, deadline_ms, &seen_))                                     \
             << "control " << (id) << " shows '" << narrow(seen_) << "', not '" << narrow(part) << "'"; \
     } while (0)
+#define EXPECT_SHOWS(panel, id, part, within_ms) EXPECT_SHOWS_BY(panel, id, part, now_ms() + pc_ms(within_ms))
 
 void click(const Panel &panel, int id)
 {
@@ -210,6 +229,10 @@ std::string file_text(const std::wstring &path)
 
 class Window : public ::testing::Test {
 protected:
+    // Wine starts its desktop for the first program of a session that asks
+    // for one, where a PC's is always there: started before a window's
+    // first answer is timed.
+    static void SetUpTestSuite() { GetDesktopWindow(); }
     void SetUp() override
     {
         for (int port : {1, 2, 7})
@@ -248,8 +271,7 @@ TEST_F(Window, TheSummarySaysWhatEachDriverFinds)
         SCOPED_TRACE(row.what);
         meter_ok(2, row.com2);
         Panel panel = open_panel(panel_folder(L"panel-summary", row.drivers));
-        EXPECT_SHOWS(panel, id_summary_first, *row.line1.begin(),
-                     first_answer_ms - static_cast<int>(now_ms() - panel.started));
+        EXPECT_SHOWS_BY(panel, id_summary_first, *row.line1.begin(), panel.started + pc_ms(first_answer_ms));
         if (std::wstring(*row.line1.begin()).find(L"answers") != std::wstring::npos)
             std::printf("first answer %.0f ms after velpanel was started\n", now_ms() - panel.started);
         for (const wchar_t *part : row.line1)
@@ -389,7 +411,7 @@ TEST_F(Window, FindClickedDuringTheOpeningChecksWaitsForThem)
         return state.find(L"Searching ") == 0 && state.find(L" ports") != std::wstring::npos;
     };
     bool checked_beside = false, clickable_beside = false, loaded_beside = false;
-    const double end = now_ms() + 8000;
+    const double end = now_ms() + pc_ms(8000);
     do {
         if (searching()) {
             const bool checking = text_of(panel, id_summary_first + 1).find(L"checking") != std::wstring::npos;
@@ -441,7 +463,7 @@ TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
     const std::wstring asked = L" ports asked in ";
     ASSERT_EQ(std::wstring(after).compare(0, asked.size(), asked), 0) << narrow(said);
     const double seconds = std::wcstod(after + asked.size(), nullptr);
-    EXPECT_LE(seconds, 1.5) << "the search took one time-out per port, or more";
+    EXPECT_LE(seconds * 1000, pc_ms(1500)) << "the search took one time-out per port, or more";
     click(panel, id_use);
     EXPECT_SHOWS(panel, id_setting_state,
                  L"velmor_1.ini written: port=COM7. velmor_1 now reads the meter on COM7: 4.01 pH, 321 mV.", 6000);
