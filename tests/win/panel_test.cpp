@@ -31,14 +31,15 @@ std::string narrow(const std::wstring &text)
 }
 
 // Every time bound of this test is a PC's, and this alone widens them in the
-// emulated machine (VELMOR_IN_VM=1, tools/vm), five times: there each Wine
-// program starts and runs about ten times slower than on a PC, and with the
-// host's cores busy the window's first answer came 3.0 to 6.6 s after
-// velpanel was started (0.4 s natively), its search of the ports in 1.5 to
-// 1.8 s (1.1 s).  Natively the bounds are as written.
+// emulated machine (VELMOR_IN_VM=1, tools/vm), twenty times: there each
+// Wine program starts and runs ten to sixty times slower than on a PC.  The
+// window's first answer came 3.0 to 6.6 s after velpanel was started with
+// the host loaded by other builds, 11.2 to 19.4 s with both host cores kept
+// busy as well (0.2 to 0.4 s natively): five times as wide failed, ten
+// times passed at the edge.  Natively the bounds are as written.
 double pc_ms(double ms)
 {
-    return emulated() ? 5 * ms : ms;
+    return emulated() ? 20 * ms : ms;
 }
 
 // A folder of the run holding velpanel and the drivers named; emptied first.
