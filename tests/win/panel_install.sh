@@ -6,6 +6,12 @@
 #
 #   panel_install.sh RUN_DIR STAND_IN.exe COMMAND [ARG]...
 set -eu
+# Its waits are not yet proven at the emulated machine's speed: proven at
+# 64 bits, and at 32 bits where 32-bit programs run.
+if [ "${VELMOR_IN_VM:-}" = 1 ]; then
+    echo "panel_install: skipped in the emulated machine; proven at 64 bits and on hosts that run 32-bit programs"
+    exit 77
+fi
 run_dir=$1 stand_in=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)

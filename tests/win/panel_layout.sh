@@ -7,6 +7,13 @@
 #
 #   panel_layout.sh RUN_DIR LAYOUT_TEST
 set -eu
+# The layout is the same program's at both widths, and its bounds are not
+# yet proven at the emulated machine's speed: proven at 64 bits, and at 32
+# bits where 32-bit programs run.
+if [ "${VELMOR_IN_VM:-}" = 1 ]; then
+    echo "panel_layout: skipped in the emulated machine; proven at 64 bits and on hosts that run 32-bit programs"
+    exit 77
+fi
 run_dir=$1 program=$2
 here=$(cd "$(dirname "$0")/../.." && pwd)
 wine_env=$here/tools/wine_env.sh

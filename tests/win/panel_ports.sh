@@ -9,14 +9,6 @@
 #
 #   panel_ports.sh RUN_DIR COMMAND [ARG]...
 set -eu
-# Inside the emulated machine there is no display to be had (the guest
-# reaches the host's files over 9p, which refuses Xvfb's socket) and its
-# speed is not a PC's: the window's bounds are proven at 64 bits, and at 32
-# bits on a host that runs 32-bit programs itself.
-if [ "${VELMOR_IN_VM:-}" = 1 ]; then
-    echo "panel_ports: skipped in the emulated machine (no display there); run on a host that runs 32-bit programs"
-    exit 77
-fi
 run_dir=$1
 shift
 # The session's own virtual meter program.

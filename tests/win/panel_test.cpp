@@ -85,6 +85,10 @@ const char ftdi[] = "VID_0403&PID_6001";
 
 class Window : public ::testing::Test {
 protected:
+    // Wine starts its desktop for the first program of a session that asks
+    // for one, where a PC's is always there: started before a window's
+    // first answer is timed.
+    static void SetUpTestSuite() { GetDesktopWindow(); }
     void SetUp() override
     {
         for (int port : {1, 2, 7})
@@ -152,8 +156,7 @@ TEST_F(Window, TheSummarySaysWhatEachDriverFinds)
         SCOPED_TRACE(row.what);
         meter_ok(2, row.com2);
         Panel panel = open_panel(panel_folder(L"panel-summary", row.drivers));
-        EXPECT_SHOWS(panel, id_summary_first, *row.line1.begin(),
-                     first_answer_ms - static_cast<int>(now_ms() - panel.started));
+        EXPECT_SHOWS_BY(panel, id_summary_first, *row.line1.begin(), panel.started + pc_ms(first_answer_ms));
         if (std::wstring(*row.line1.begin()).find(L"answers") != std::wstring::npos)
             std::printf("first answer %.0f ms after velpanel was started\n", now_ms() - panel.started);
         for (const wchar_t *part : row.line1)
@@ -293,7 +296,7 @@ TEST_F(Window, FindClickedDuringTheOpeningChecksWaitsForThem)
         return state.find(L"Searching ") == 0 && state.find(L" ports") != std::wstring::npos;
     };
     bool checked_beside = false, clickable_beside = false, loaded_beside = false;
-    const double end = now_ms() + 8000;
+    const double end = now_ms() + pc_ms(8000);
     do {
         if (searching()) {
             const bool checking = text_of(panel, id_summary_first + 1).find(L"checking") != std::wstring::npos;
@@ -345,7 +348,7 @@ TEST_F(Window, TheSearchFindsTheMeterOnCom7AndUseThisPortWritesTheSetting)
     const std::wstring asked = L" ports asked in ";
     ASSERT_EQ(std::wstring(after).compare(0, asked.size(), asked), 0) << narrow(said);
     const double seconds = std::wcstod(after + asked.size(), nullptr);
-    EXPECT_LE(seconds, 1.5) << "the search took one time-out per port, or more";
+    EXPECT_LE(seconds * 1000, pc_ms(1500)) << "the search took one time-out per port, or more";
     click(panel, id_use);
     EXPECT_SHOWS(panel, id_setting_state,
                  L"velmor_1.ini written: port=COM7. velmor_1 now reads the meter on COM7: 4.01 pH, 321 mV.", 6000);

@@ -57,6 +57,11 @@ std::wstring panel_folder(const std::wstring &name, std::initializer_list<int> d
     return folder;
 }
 
+double pc_ms(double ms)
+{
+    return emulated() ? 20 * ms : ms;
+}
+
 Panel open_panel(const std::wstring &folder)
 {
     Panel panel;
@@ -66,14 +71,15 @@ Panel open_panel(const std::wstring &folder)
     panel.started = now_ms();
     EXPECT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &start,
                                &panel.process));
-    for (int i = 0; i < 300 && panel.window == nullptr; ++i) {
+    const double deadline_ms = panel.started + pc_ms(15000);
+    while (panel.window == nullptr && now_ms() < deadline_ms) {
         PanelSought sought = {panel.process.dwProcessId, nullptr};
         EnumWindows(find_panel, reinterpret_cast<LPARAM>(&sought));
         panel.window = sought.window;
         if (panel.window == nullptr)
             Sleep(50);
     }
-    EXPECT_NE(panel.window, nullptr) << "velpanel showed no window within 15 s";
+    EXPECT_NE(panel.window, nullptr) << "velpanel showed no window within " << pc_ms(15000) / 1000 << " s";
     return panel;
 }
 
@@ -81,8 +87,8 @@ void close_panel(Panel &panel)
 {
     if (panel.window != nullptr)
         PostMessageW(panel.window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(panel.process.hProcess, 10000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "velpanel did not end within 10 s of being closed";
+    if (WaitForSingleObject(panel.process.hProcess, static_cast<DWORD>(pc_ms(10000))) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "velpanel did not end within " << pc_ms(10000) / 1000 << " s of being closed";
         TerminateProcess(panel.process.hProcess, 1);
     }
     CloseHandle(panel.process.hProcess);
@@ -98,19 +104,23 @@ std::wstring text_of(const Panel &panel, int id)
     return text;
 }
 
-bool wait_for(const Panel &panel, int id, const std::wstring &part, int within_ms, std::wstring *seen)
+bool shows_by(const Panel &panel, int id, const std::wstring &part, double deadline_ms, std::wstring *seen)
 {
     std::wstring text;
-    const double end = now_ms() + within_ms;
     do {
         text = text_of(panel, id);
         if (text.find(part) != std::wstring::npos)
             break;
         Sleep(20);
-    } while (now_ms() < end);
+    } while (now_ms() < deadline_ms);
     if (seen != nullptr)
         *seen = text;
     return text.find(part) != std::wstring::npos;
+}
+
+bool wait_for(const Panel &panel, int id, const std::wstring &part, int within_ms, std::wstring *seen)
+{
+    return shows_by(panel, id, part, now_ms() + pc_ms(within_ms), seen);
 }
 
 void click(const Panel &panel, int id)

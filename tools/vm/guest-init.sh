@@ -15,6 +15,12 @@ mount -t devpts -o mode=620,ptmxmode=666 devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 # The guest's own scratch space: the wineserver cannot bind its socket on 9p.
 mount -t tmpfs tmpfs /run
+# The guest's own X displays (tools/with_display.sh): their sockets cannot
+# live on 9p, and the keymaps Xvfb compiles into /var/lib/xkb are named for
+# the display number, which a server on the host may be using at that moment.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
+[ -d /var/lib/xkb ] && mount -t tmpfs tmpfs /var/lib/xkb
 busybox ip link set lo up
 
 # (A copier that finished stays a zombie until waited for.)
