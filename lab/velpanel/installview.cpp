@@ -18,7 +18,6 @@ struct InstallJob {
     bool elevate;                 // the copy alone asked of velread --install with rights
     bool replace;                 // a driver of another version may go: the technician agreed
     std::wstring velread_here;    // the velread beside this window: the one started with rights
-    HANDLE idle;                  // the live view's port free
     Elevation elevation;          // elevate: how it ended
     bool installed;               // the files are in the folder, by either copy
     CheckRun checks[install_driver_count];
@@ -26,8 +25,6 @@ struct InstallJob {
 
 namespace {
 
-// The live view lets go of its port within a reading's time-outs.
-constexpr DWORD port_free_limit_ms = 10000;
 
 // The mode and what the button and the line show with it, in one place.
 void set_mode(InstallView &view, InstallMode mode, const std::wstring &status = L"")
@@ -117,12 +114,12 @@ bool ask_consent(void *state, const InstallFacts &facts)
     return consent.given;
 }
 
-// The worker: with the live view's port free, the copy with rights when
-// asked, then the installed velread's check of each installed driver.
+// The worker, started once the live view's port is free: the copy with
+// rights when asked, then the installed velread's check of each installed
+// driver.
 DWORD WINAPI install_work(void *parameter)
 {
     auto &job = *static_cast<InstallJob *>(parameter);
-    WaitForSingleObject(job.idle, port_free_limit_ms);
     if (job.elevate) {
         // ShellExecuteEx wants COM on the thread that calls it.
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
@@ -193,19 +190,14 @@ bool ask_and_install(InstallView &view)
     const bool elevate = facts.cause == InstallCause::needs_rights;
     auto *job = new InstallJob{view.window, language, facts, elevate, consent.given,
                                parent_folder(module_path(nullptr)) + L"\\velread.exe",
-                               view.host.idle, Elevation{ElevationEnd::not_started, 0, 0}, !elevate, {}};
-    // The ports lent before the line says the check is under way.
-    view.host.borrow_ports(view.host.state);
+                               Elevation{ElevationEnd::not_started, 0, 0}, !elevate, {}};
+    // The ports lent before the line says the check is under way; free
+    // already, the check starts at once (start_install_check).
+    view.waiting = job;
     view.borrowing = true;
+    view.host.borrow_ports(view.host.state);
     set_mode(view, InstallMode::working,
              say(elevate ? Say::install_asking_rights : Say::install_checking, {facts.folder}));
-    view.thread = CreateThread(nullptr, 0, install_work, job, 0, nullptr);
-    if (view.thread == nullptr) {
-        delete job;
-        view.host.give_back(view.host.state);
-        view.borrowing = false;
-        return false;
-    }
     return true;
 }
 
@@ -220,11 +212,25 @@ void install_for_a_program(InstallView &view)
         set_mode(view, InstallMode::idle);
 }
 
+void start_install_check(InstallView &view)
+{
+    InstallJob *job = view.waiting;
+    if (job == nullptr)
+        return;
+    view.waiting = nullptr;
+    view.thread = CreateThread(nullptr, 0, install_work, job, 0, nullptr);
+    // No thread to be had: the check here, the window waiting, rather than none.
+    if (view.thread == nullptr)
+        install_work(job);
+}
+
 void on_installed(InstallView &view, InstallJob *job)
 {
-    WaitForSingleObject(view.thread, INFINITE);
-    CloseHandle(view.thread);
-    view.thread = nullptr;
+    if (view.thread != nullptr) {
+        WaitForSingleObject(view.thread, INFINITE);
+        CloseHandle(view.thread);
+        view.thread = nullptr;
+    }
     if (view.borrowing)
         view.host.give_back(view.host.state);
     view.borrowing = false;

@@ -17,13 +17,13 @@ constexpr UINT WM_INSTALLED = WM_APP + 32;
 
 // What the window lends the install: its live view lets go of its port
 // while the installed drivers are checked (they try the same port), and
-// goes on afterwards; its status line says what is under way.
+// goes on afterwards; its status line says what is under way.  Once the
+// ports are free, the window starts the check (start_install_check).
 struct InstallHost {
     void *state;
     void (*borrow_ports)(void *state);  // the live view lets go of its ports
     void (*give_back)(void *state);     // and is as it was before
     void (*show_status)(void *state, const std::wstring &words);  // the rows follow its lines
-    HANDLE idle;                  // set once the live view holds no port
 };
 
 enum class InstallMode {
@@ -40,11 +40,16 @@ struct InstallView {
     InstallHost host{};
     InstallMode mode = InstallMode::idle;
     bool borrowing = false;     // the live view's ports, for the check, until given back
+    InstallJob *waiting = nullptr;  // the check, until the ports are free
     HANDLE thread = nullptr;
 };
 
 // The button.
 void install_for_a_program(InstallView &view);
+
+// The live view's ports are free: the worker asks for rights if needed and
+// checks the installed drivers.
+void start_install_check(InstallView &view);
 
 // WM_INSTALLED: what the worker found, said; the button back.
 void on_installed(InstallView &view, InstallJob *job);

@@ -99,11 +99,7 @@ void rest(MeterWork &work, Live &live, bool answer_stop)
     // search.
     if (answer_stop)
         post(work, new MeterNews{NewsKind::stopped});
-    SetEvent(work.idle);
     WaitForSingleObject(work.wake, INFINITE);
-    // Before the orders are read: one that stops it again finds it not idle
-    // until it is.
-    ResetEvent(work.idle);
     live.due_ms = now_ms();
 }
 
@@ -229,7 +225,6 @@ void start_meter_work(MeterWork &work, HWND window, const std::wstring &folder)
     work.folder = folder;
     InitializeCriticalSection(&work.lock);
     work.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    work.idle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     work.thread = CreateThread(nullptr, 0, meter_thread, &work, 0, nullptr);
 }
 

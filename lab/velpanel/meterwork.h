@@ -69,7 +69,6 @@ struct MeterWork {
     std::wstring folder;         // where the drivers lie
     HANDLE thread = nullptr;
     HANDLE wake = nullptr;       // auto-reset: an order waits
-    HANDLE idle = nullptr;       // manual-reset: set while it reads nothing, holding no port
     CRITICAL_SECTION lock;
     MeterOrders orders;
 };

@@ -289,11 +289,13 @@ void on_stopped(Panel &panel)
     if (panel.live.mode == before.mode)
         return;
     // A port left to another program keeps its question.
-    const bool held = panel.live.mode == LiveMode::searching && panel.live.after_search == LiveMode::held_by_other_program;
+    const bool held = ports_lent(panel.live) && panel.live.after_search == LiveMode::held_by_other_program;
     if (panel.live.driver >= 0 && !held)
         set_text(panel, id_live_state, say(Say::panel_live_stopped, panel.language, {driver_name(panel.live.driver)}));
     if (panel.live.mode == LiveMode::searching)
         start_search_now(panel);
+    if (panel.live.mode == LiveMode::installing)
+        start_install_check(panel.install);
 }
 
 void on_news(Panel &panel, const MeterNews &news)
@@ -447,14 +449,19 @@ InstallView &lend_install(Panel &panel)
 {
     // Lent as to the search: a live view the technician stopped, or one
     // that left the port to its holder, is left so after.
-    const auto borrow = [](void *state) { apply(*static_cast<Panel *>(state), {LiveEventKind::install_check}); };
+    const auto borrow = [](void *state) {
+        Panel &p = *static_cast<Panel *>(state);
+        apply(p, {LiveEventKind::install_check});
+        if (p.live.mode == LiveMode::installing)  // the ports free already
+            start_install_check(p.install);
+    };
     const auto give_back = [](void *state) { apply(*static_cast<Panel *>(state), {LiveEventKind::install_done}); };
     const auto show_status = [](void *state, const std::wstring &words) {
         set_text(*static_cast<Panel *>(state), id_setting_state, words);
     };
     panel.install.window = panel.window;
     panel.install.button = id_install;
-    panel.install.host = InstallHost{&panel, borrow, give_back, show_status, panel.work.idle};
+    panel.install.host = InstallHost{&panel, borrow, give_back, show_status};
     return panel.install;
 }
 
