@@ -133,15 +133,13 @@ void serial_of(const SerialDevice &device, char (&serial)[128], bool &port_lette
     }
 }
 
-// The number of the port a device's PortName names ("COM7"); 0 for any
-// other (LPT1).
+} // namespace
+
 unsigned port_of(const SerialDevice &device)
 {
     const char *end = static_cast<const char *>(std::memchr(device.port_name, '\0', sizeof device.port_name));
     return end != nullptr ? port_number(device.port_name, static_cast<std::size_t>(end - device.port_name)) : 0;
 }
-
-} // namespace
 
 void device_serial(const SerialDevice &device, char (&serial)[128])
 {

@@ -76,6 +76,10 @@ void take_if_matching(AdapterMatch &match, const AdapterName &name, const Serial
 // The devices `system` lists, matched against `name`.
 AdapterMatch find_adapter(const DeviceSystem &system, void *context, const AdapterName &name);
 
+// The number of the port a device's PortName names ("COM7"); 0 for any
+// other (LPT1).
+unsigned port_of(const SerialDevice &device);
+
 // The device behind COM`port` among those `system` lists, in `device`;
 // false when none is (Wine lists none of its own ports), or there is no list.
 bool device_on_port(const DeviceSystem &system, void *context, unsigned port, SerialDevice &device);

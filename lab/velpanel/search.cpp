@@ -25,6 +25,18 @@ DWORD WINAPI ask_one(void *parameter)
     return 0;
 }
 
+// A device of the system's list onto the port it sits behind, if searched.
+void take_device(void *ports_parameter, const SerialDevice &device)
+{
+    const unsigned number = port_of(device);
+    for (FoundPort &port : *static_cast<std::vector<FoundPort> *>(ports_parameter))
+        if (number != 0 && port.number == number && !port.device_known) {
+            port.device_known = true;
+            port.device = device;
+            port.is_adapter = adapter_of(device, port.adapter);
+        }
+}
+
 DWORD WINAPI ask_all(void *parameter)
 {
     Search &search = *static_cast<Search *>(parameter);
@@ -36,12 +48,10 @@ DWORD WINAPI ask_all(void *parameter)
         if (thread != nullptr)
             threads.push_back(thread);
     }
-    // The device behind each port, while the ports answer or time out (the
-    // asking threads write only their port's check).
-    for (FoundPort &port : search.ports) {
-        port.device_known = device_on_port(setupapi_devices, nullptr, port.number, port.device);
-        port.is_adapter = port.device_known && adapter_of(port.device, port.adapter);
-    }
+    // The device behind each port, from one list of the system's serial
+    // ports, while the ports answer or time out (the asking threads write
+    // only their port's check).
+    setupapi_devices.list(nullptr, take_device, &search.ports);
     for (const HANDLE thread : threads) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
