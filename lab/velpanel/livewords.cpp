@@ -29,6 +29,15 @@ std::wstring missing_words(int channel, const LiveRound &round, Language languag
     return say(Say::panel_channel_lost, language, {none});
 }
 
+// `text`, and on a line of its own what to try, where there is something.
+std::wstring with_what_to_try(std::wstring text, const DriverCheck &check, Language language)
+{
+    const std::wstring to_try = to_try_words(check, Reader::window);
+    if (!to_try.empty())
+        text += L"\n" + say(Say::to_try_label, language, {to_try});
+    return text;
+}
+
 } // namespace
 
 std::wstring driver_name(int index)
@@ -46,11 +55,8 @@ std::wstring summary_text(const DriverSummary &s, int index, Language language)
     if (!s.loaded)
         return say(Say::headline_detail, language, {name, load_failure_words(s.load_failure)});
     // The setting file lies beside the window's own program: its name is enough.
-    std::wstring text = summary_words(s.check) + L"\n" + setting_words(s.check, FileNamed::by_name);
-    const std::wstring to_try = to_try_words(s.check, Reader::window);
-    if (!to_try.empty())
-        text += L"\n" + say(Say::to_try_label, language, {to_try});
-    return text;
+    return with_what_to_try(summary_words(s.check) + L"\n" + setting_words(s.check, FileNamed::by_name), s.check,
+                            language);
 }
 
 std::wstring value_text(int channel, double value, Language language)
@@ -76,11 +82,7 @@ std::wstring round_text(const LiveRound &round, int driver, bool left_port, Lang
     if (left_port)
         return say(Say::panel_port_held, language, {shown_port(check), label_words(Say::panel_go)});
     // Why, as velread --check says it, and what to try.
-    std::wstring why = say(Say::panel_absent_because, language, {summary_words(check)});
-    const std::wstring to_try = to_try_words(check, Reader::window);
-    if (!to_try.empty())
-        why += L"\n" + say(Say::to_try_label, language, {to_try});
-    return why;
+    return with_what_to_try(say(Say::panel_absent_because, language, {summary_words(check)}), check, language);
 }
 
 std::wstring proof_text(const LiveRound &round, int driver, const WrittenSetting &written, const std::wstring &ini,
