@@ -386,7 +386,11 @@ TEST_F(PanelInstall, AnotherVersionGoesOnlyOnConsent)
     start_install(panel, folder + L"\\acq.exe");
     EXPECT_HOLDS(answer_message(panel, IDOK), L"velmor_1.dll: the same version was there already, left as it is");
     EXPECT_TRUE(button_back(panel));
-    EXPECT_EQ(text_of(panel, id_stop_go), L"&Go on") << "the install started the live view the technician stopped";
+    // (Read by waiting for it: with both cores busy a single read of the
+    // button can time out and come back empty.)
+    std::wstring live;
+    EXPECT_TRUE(wait_for(panel, id_stop_go, L"&Go on", 3000, &live))
+        << "the install started the live view the technician stopped: " << narrow(live);
 }
 
 // velmor_2.dll held open by a running program, both drivers older and the
